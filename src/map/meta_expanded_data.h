@@ -1,0 +1,33 @@
+#pragma once
+// A tag's expanded meta: its bytes and the reflexives, dependencies and lone IDs found in them.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "map/reflexive.h"
+#include "map/tag_reference.h"
+#include "platform/memory_block.h"
+
+namespace H1 {
+
+class Meta_Expanded_Data {
+public:
+    Meta_Expanded_Data();   // runs Constructor
+    ~Meta_Expanded_Data();  // empties bin (other holders then see size 0)
+    Meta_Expanded_Data(const Meta_Expanded_Data&) = delete;
+    Meta_Expanded_Data& operator=(const Meta_Expanded_Data&) = delete;
+
+    platform::MemoryBlockPtr bin;
+    int32_t size = 0;
+    std::vector<reflexivePtr> reflexives;
+    std::vector<tag_referencePtr> dependencies;
+    std::vector<tag_referencePtr> loneIDs;
+
+    void Constructor();
+    // Own byte buffer, same size, new lists holding the same records.
+    std::shared_ptr<Meta_Expanded_Data> copy() const;
+};
+
+using Meta_Expanded_DataPtr = std::shared_ptr<Meta_Expanded_Data>;
+
+}  // namespace H1

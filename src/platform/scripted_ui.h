@@ -1,0 +1,71 @@
+#pragma once
+// A ui for tests: records everything shown and answers dialogs from queues.
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ui.h"
+
+namespace platform {
+
+struct UiEvent {
+    enum class Kind { MessageDialog, MessageBox, OpenDialog, SaveDialog, WindowOpened, TextSet, ValueSet, WindowClosed };
+    Kind kind;
+    std::string window;   // window title for window events
+    std::string control;  // control name for TextSet / ValueSet
+    std::string text;     // message box text, dialog message, or text set
+    std::string explanation;
+    std::vector<std::string> buttons;  // dialog captions: action, alternate, cancel (non-empty ones)
+    int value = 0;
+    MessageDialogSpec dialog;
+    OpenDialogSpec openDialog;
+    SaveDialogSpec saveDialog;
+    WindowSpec windowSpec;
+};
+
+class ScriptedUi : public Ui {
+public:
+    // Answers, taken in order; when a queue is empty: Cancel / no file.
+    std::deque<DialogButton> dialogAnswers;
+    std::deque<FolderItemPtr> openAnswers;
+    std::deque<FolderItemPtr> saveAnswers;
+
+    std::vector<UiEvent> events;
+
+    DialogButton messageDialog(const MessageDialogSpec& spec) override;
+    void messageBox(const std::string& text) override;
+    FolderItemPtr openFileDialog(const OpenDialogSpec& spec) override;
+    FolderItemPtr saveFileDialog(const SaveDialogSpec& spec) override;
+    WindowPtr openWindow(const WindowSpec& spec) override;
+
+    // Convenience views of `events`.
+    std::vector<UiEvent> ofKind(UiEvent::Kind kind) const;
+    // Explanations of every message dialog, in order (the errorbox texts).
+    std::vector<std::string> dialogExplanations() const;
+    std::vector<std::string> messageBoxes() const;
+    // Every text set on `control` of windows titled `window`, in order.
+    std::vector<std::string> textsSet(const std::string& window, const std::string& control) const;
+    std::vector<int> valuesSet(const std::string& window, const std::string& control) const;
+    // Window titles in the order they were opened / closed.
+    std::vector<std::string> windowsOpened() const;
+    std::vector<std::string> windowsClosed() const;
+    // Windows still open.
+    int openWindowCount() const;
+};
+
+// Installs a new ScriptedUi as the ui for the lifetime of this object, then restores the previous one.
+class ScopedScriptedUi {
+public:
+    ScopedScriptedUi();
+    ~ScopedScriptedUi();
+    ScriptedUi& operator*() { return *ui_; }
+    ScriptedUi* operator->() { return ui_.get(); }
+    std::shared_ptr<ScriptedUi> get() { return ui_; }
+
+private:
+    std::shared_ptr<ScriptedUi> ui_;
+    std::shared_ptr<Ui> previous_;
+};
+
+}  // namespace platform
