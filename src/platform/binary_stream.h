@@ -50,7 +50,9 @@ public:
     std::string read(int64_t count);
     void readInto(void* destination, int64_t count);
     // Bytes up to the next NUL (consumed, not returned) or the end of the
-    // source; never more than maxLength bytes.
+    // source; never more than maxLength bytes (then no NUL is consumed). At the
+    // end of the source the missing terminator reads as 0 like any byte past
+    // the end: the position moves one past the end and shortRead() is set.
     std::string readCString(int64_t maxLength = INT64_MAX);
 
     void writeInt8(int8_t value);

@@ -26,6 +26,12 @@ struct UiEvent {
 
 class ScriptedUi : public Ui {
 public:
+    ScriptedUi();
+    ~ScriptedUi() override;
+    // A copy has the same answers and events, and its own windows.
+    ScriptedUi(const ScriptedUi& other);
+    ScriptedUi& operator=(const ScriptedUi& other);
+
     // Answers, taken in order; when a queue is empty: Cancel / no file.
     std::deque<DialogButton> dialogAnswers;
     std::deque<FolderItemPtr> openAnswers;
@@ -52,6 +58,11 @@ public:
     std::vector<std::string> windowsClosed() const;
     // Windows still open.
     int openWindowCount() const;
+
+private:
+    // Shared with this ui's windows; cleared when the ui goes, so a window that
+    // outlives its ui records nothing.
+    std::shared_ptr<ScriptedUi*> self_;
 };
 
 // Installs a new ScriptedUi as the ui for the lifetime of this object, then restores the previous one.
