@@ -42,6 +42,9 @@ public:
     std::string generate_xml() const;
 
     static constexpr int32_t kEntrySize = 32;
+    // A name runs to its zero byte or the end of the file, and never beyond this
+    // many bytes (a hostile map cannot make every tag carry the rest of the file).
+    static constexpr int64_t kMaxNameLength = 4096;
 };
 
 using MetaPtr = std::shared_ptr<Meta>;

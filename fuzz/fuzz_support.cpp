@@ -1,0 +1,100 @@
+#include "fuzz_support.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <system_error>
+
+#include "platform/cooperative_thread.h"
+
+namespace fuzz {
+
+namespace {
+
+std::filesystem::path makeWorkDir() {
+    std::error_code ec;
+    std::filesystem::path base = "/dev/shm";
+    if (!std::filesystem::is_directory(base, ec) || ::access(base.c_str(), W_OK) != 0)
+        base = std::filesystem::temp_directory_path();
+    std::filesystem::path dir = base / ("velquor-fuzz-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir, ec);
+    if (!std::filesystem::create_directories(dir, ec)) {
+        std::fprintf(stderr, "fuzz: cannot create %s\n", dir.c_str());
+        std::abort();
+    }
+    return dir;
+}
+
+void removeWorkDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(workDir(), ec);
+}
+
+}  // namespace
+
+const std::filesystem::path& workDir() {
+    static const std::filesystem::path dir = [] {
+        auto made = makeWorkDir();
+        std::atexit(removeWorkDir);
+        return made;
+    }();
+    return dir;
+}
+
+platform::FolderItemPtr writeInput(const std::string& name, const uint8_t* data, size_t size) {
+    const auto path = workDir() / name;
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+        require(static_cast<bool>(out), "the input could not be written to the work folder");
+    }
+    return platform::FolderItem::fromPath(path);
+}
+
+platform::FolderItemPtr writeInput(const std::string& name, const std::vector<uint8_t>& bytes) {
+    return writeInput(name, bytes.data(), bytes.size());
+}
+
+platform::FolderItemPtr item(const std::string& name) { return platform::FolderItem::fromPath(workDir() / name); }
+
+std::vector<std::string> filesInWorkDir() {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(workDir(), ec))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void clearWorkDir(const std::vector<std::string>& keep) {
+    std::error_code ec;
+    for (const auto& name : filesInWorkDir())
+        if (std::find(keep.begin(), keep.end(), name) == keep.end()) std::filesystem::remove_all(workDir() / name, ec);
+}
+
+void require(bool condition, const char* what) {
+    if (condition) return;
+    std::fprintf(stderr, "fuzz: property failed: %s\n", what);
+    std::abort();
+}
+
+void runUntilIdle() { platform::Scheduler::instance().runUntilIdle(); }
+
+uint8_t Params::u8() {
+    if (size_ == 0) return 0;
+    const uint8_t v = *data_;
+    ++data_;
+    --size_;
+    return v;
+}
+
+uint32_t Params::u32() {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(u8()) << (8 * i);
+    return v;
+}
+
+}  // namespace fuzz

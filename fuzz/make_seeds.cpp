@@ -1,0 +1,105 @@
+// Writes the seed inputs of the fuzz targets from the fixture builder's maps:
+//   make_seeds <folder>
+// gives <folder>/<target>/<name> for every target. The maps are small (a few
+// KiB each), so the seeds are made at build/run time instead of being kept.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "map/map.h"
+#include "map/meta.h"
+#include "platform/scripted_ui.h"
+#include "support/map_fixture.h"
+
+namespace {
+
+using fixture::MapKind;
+using fixture::RealisticOptions;
+
+struct NamedMap {
+    std::string name;
+    fixture::BuiltMap map;
+};
+
+std::vector<NamedMap> seedMaps() {
+    std::vector<NamedMap> maps;
+    const std::pair<MapKind, const char*> kinds[] = {{MapKind::Pc, "pc"},
+                                                     {MapKind::PcVersion6, "pc6"},
+                                                     {MapKind::Demo, "demo"},
+                                                     {MapKind::Xbox, "xbox"},
+                                                     {MapKind::CustomEdition, "ce"}};
+    for (const auto& [kind, name] : kinds) {
+        maps.push_back({std::string(name) + "_full", fixture::realisticMap({.kind = kind})});
+        maps.push_back({std::string(name) + "_3bsp_unknown",
+                        fixture::realisticMap({.kind = kind, .bsp_count = 3, .unknown_class = true})});
+    }
+    maps.push_back({"pc_ce_tags", fixture::realisticMap({.kind = MapKind::Pc, .ce_flag_tags = true})});
+    maps.push_back({"pc_one", fixture::realisticMap({.kind = MapKind::Pc, .tags = RealisticOptions::Tags::One})});
+    maps.push_back({"xbox_none", fixture::realisticMap({.kind = MapKind::Xbox, .tags = RealisticOptions::Tags::None})});
+    return maps;
+}
+
+bool writeSeed(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
+void putU32(std::vector<uint8_t>& bytes, uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+// The raw-data target's seeds: the head (meta offset, magic, a new offset, flags)
+// and the expanded block of every sound and bitmap tag of the map.
+int rawdataSeeds(const NamedMap& named, const std::filesystem::path& folder, const fixture::TempDir& temp) {
+    platform::ScopedScriptedUi ui;
+    H1::Map map;
+    if (!map.read(temp.write(named.name + ".map", named.map))) return 0;
+    int written = 0;
+    for (size_t i = 0; i < map.tags.size(); ++i) {
+        const auto& tag = map.tags[i];
+        if (tag->class1 != "!dns" && tag->class1 != "mtib") continue;
+        map.expandTag(static_cast<int32_t>(i), true);
+        if (!tag->expanded || !tag->data || !tag->data->bin) continue;
+        std::vector<uint8_t> seed;
+        putU32(seed, static_cast<uint32_t>(tag->offset));
+        putU32(seed, static_cast<uint32_t>(map.magic));
+        putU32(seed, 0x00123400u);
+        seed.push_back(static_cast<uint8_t>(written & 1));
+        const auto& bin = tag->data->bin->bytes();
+        seed.insert(seed.end(), bin.begin(), bin.end());
+        if (writeSeed(folder / (named.name + "_" + std::to_string(i)), seed)) ++written;
+    }
+    return written;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_seeds <folder>\n");
+        return 2;
+    }
+    const std::filesystem::path root = argv[1];
+    const char* mapTargets[] = {"fuzz_map_read", "fuzz_expand", "fuzz_write", "fuzz_import"};
+    std::error_code ec;
+    for (const char* target : mapTargets) std::filesystem::create_directories(root / target, ec);
+    std::filesystem::create_directories(root / "fuzz_rawdata", ec);
+
+    fixture::TempDir temp;
+    int count = 0;
+    for (const auto& named : seedMaps()) {
+        for (const char* target : mapTargets) {
+            if (!writeSeed(root / target / named.name, named.map.bytes.vec())) {
+                std::fprintf(stderr, "make_seeds: cannot write %s\n", (root / target / named.name).c_str());
+                return 1;
+            }
+            ++count;
+        }
+        count += rawdataSeeds(named, root / "fuzz_rawdata", temp);
+    }
+    std::printf("make_seeds: %d seeds in %s\n", count, root.c_str());
+    return 0;
+}
