@@ -184,11 +184,11 @@ TEST_F(Import, InternalizesRenamesAndWritesAWorkingMap) {
     ASSERT_FALSE(folders.empty());
     EXPECT_EQ(folders.back()->name, "wxyz: Unknown");
     EXPECT_EQ(folders.back()->item, std::vector<int32_t>{static_cast<int32_t>(before + 3)});
-    const H1::vFolder* ui_ = nullptr;
+    const H1::vFolder* uiFolder = nullptr;
     for (const auto& f : map->meta_name_folders->child)
-        if (f->name == "ui") ui_ = f.get();
-    ASSERT_TRUE(ui_ && !ui_->child.empty());
-    EXPECT_EQ(ui_->child[0]->item, (std::vector<int32_t>{map->tagClassNameTable.at(std::string("mtib:") + names::bitmap),
+        if (f->name == "ui") uiFolder = f.get();
+    ASSERT_TRUE(uiFolder && !uiFolder->child.empty());
+    EXPECT_EQ(uiFolder->child[0]->item, (std::vector<int32_t>{map->tagClassNameTable.at(std::string("mtib:") + names::bitmap),
                                                         static_cast<int32_t>(before)}));
 
     // The map writes, checks out, and its re-expansion finds the copied bytes.
@@ -263,10 +263,15 @@ TEST_F(Import, TheTargetFormTicksEveryTagAndRenamesTheTargetsReferences) {
     EXPECT_EQ(ui->ofKind(UiEvent::Kind::MessageDialog).size(), 1u);  // no message for the BSP
     EXPECT_EQ(map->tags.size(), before + 4);
     const auto& targetData = *map->tags[static_cast<size_t>(target)]->data;
-    for (const auto& list : {targetData.dependencies, targetData.loneIDs})
-        for (const auto& record : list)
-            if (record->tag_class == "mtib" && record->tag_name != "nulled out")
-                EXPECT_EQ(record->tag_name, plus(names::bitmap));
+    int followed = 0;
+    for (const auto& list : {targetData.dependencies, targetData.loneIDs}) {
+        for (const auto& record : list) {
+            if (record->tag_class != "mtib" || record->tag_name == "nulled out") continue;
+            EXPECT_EQ(record->tag_name, plus(names::bitmap));
+            ++followed;
+        }
+    }
+    EXPECT_EQ(followed, 2);
 }
 
 TEST_F(Import, TheTargetFormRefusesATargetThatIsNoExpandedTag) {

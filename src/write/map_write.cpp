@@ -250,6 +250,15 @@ bool checkBeforeWrite(const Map& map) {
             static_cast<int64_t>(block->translation) + records * bsp_scenario_data::kRecordSize > metaSize(tag))
             return false;
     }
+    // Without records, the count word must lie inside the scenario's meta (where
+    // it is set to 0), or no meta may follow it: else the rebuilt map's reader
+    // would take the next tag's bytes as the block.
+    if (scenario >= 0 && records == 0) {
+        const Meta& tag = *map.tags[scenario];
+        if (tag.CE_flag != 1 && metaSize(tag) < bsp_scenario_data::kBlockOffsetInScenario + 4)
+            for (std::size_t i = static_cast<std::size_t>(scenario) + 1; i < map.tags.size(); ++i)
+                if (map.tags[i]->CE_flag != 1 && metaSize(*map.tags[i]) > 0) return false;
+    }
     return true;
 }
 
