@@ -4,22 +4,6 @@
 
 #include "platform/text.h"
 
-namespace {
-
-platform::ControlSpec control(platform::ControlKind kind, const char* name, int left, int top, int width, int height,
-                              const char* text = "") {
-    platform::ControlSpec c;
-    c.kind = kind;
-    c.name = name;
-    c.left = left;
-    c.top = top;
-    c.width = width;
-    c.height = height;
-    c.text = text;
-    return c;
-}
-
-}  // namespace
 
 platform::WindowSpec Map_Expand_Window::layout() {
     using platform::ControlKind;
@@ -32,13 +16,13 @@ platform::WindowSpec Map_Expand_Window::layout() {
     spec.maximizeBox = false;
     spec.minimizeBox = true;
     spec.resizable = false;
-    spec.controls.push_back(control(ControlKind::Canvas, "Canvas1", 20, 14, 66, 66));
-    platform::ControlSpec standBy = control(ControlKind::StaticText, "StaticText1", 98, 14, 65, 20, "Stand By");
+    spec.controls.push_back(platform::makeControl(ControlKind::Canvas, "Canvas1", 20, 14, 66, 66));
+    platform::ControlSpec standBy = platform::makeControl(ControlKind::StaticText, "StaticText1", 98, 14, 65, 20, "Stand By");
     standBy.bold = true;
     spec.controls.push_back(standBy);
     spec.controls.push_back(
-        control(ControlKind::StaticText, "StaticText2", 98, 37, 214, 20, "Loading map into memory:"));
-    platform::ControlSpec bar = control(ControlKind::ProgressBar, "ProgressBar1", 98, 69, 214, 11);
+        platform::makeControl(ControlKind::StaticText, "StaticText2", 98, 37, 214, 20, "Loading map into memory:"));
+    platform::ControlSpec bar = platform::makeControl(ControlKind::ProgressBar, "ProgressBar1", 98, 69, 214, 11);
     bar.maximum = 100;
     bar.value = 0;
     spec.controls.push_back(bar);

@@ -64,4 +64,17 @@ void setUi(std::shared_ptr<Ui> implementation) {
 
 std::shared_ptr<Ui> currentUi() { return installed(); }
 
+ControlSpec makeControl(ControlKind kind, std::string name, int left, int top, int width, int height,
+                        std::string text) {
+    ControlSpec c;
+    c.kind = kind;
+    c.name = std::move(name);
+    c.left = left;
+    c.top = top;
+    c.width = width;
+    c.height = height;
+    c.text = std::move(text);
+    return c;
+}
+
 }  // namespace platform

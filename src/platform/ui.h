@@ -53,6 +53,10 @@ struct ControlSpec {
     int value = 0;      // progress bar
 };
 
+// A control at a fixed place, the way window layouts are written down.
+ControlSpec makeControl(ControlKind kind, std::string name, int left, int top, int width, int height,
+                        std::string text = "");
+
 enum class WindowKind { Document, MovableModal, Modal, Floating, PlainBox };
 
 struct WindowSpec {
