@@ -209,6 +209,20 @@ TEST_F(Import, InternalizesRenamesAndWritesAWorkingMap) {
               (std::vector<std::string>{plus(names::bitmap), plus(names::sound)}));
 }
 
+TEST_F(Import, AReferenceFollowsEveryLaterRenameOfTheNameItWasGiven) {
+    // The map holds N; given are A named N, B named N+ and the shader naming N.
+    // A becomes N+, then B, whose name A has just taken, N++ - and the
+    // references that followed A to N+ now follow B.
+    const H1::MetaPtr b = metas[1]->copy();
+    b->name = plus(names::bitmap);
+    ui->dialogAnswers = {DialogButton::Action};
+    ASSERT_TRUE(map->addTags({metas[1], b, metas[3]}, false));
+    ASSERT_EQ(map->tags.size(), before + 3);
+    EXPECT_EQ(added(0)->name, plus(names::bitmap));
+    EXPECT_EQ(added(1)->name, plus(names::bitmap, 2));
+    EXPECT_EQ(names(added(2)->data->dependencies), (std::vector<std::string>{plus(names::bitmap, 2), plus(names::sound, 0)}));
+}
+
 TEST_F(Import, CancelChangesNothing) {
     const auto rows = listing(*map);
     ui->dialogAnswers = {DialogButton::Cancel};

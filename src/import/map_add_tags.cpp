@@ -135,7 +135,7 @@ bool runImport(Map& map, const std::vector<MetaPtr>& metas, int32_t target, bool
     }
     const std::size_t n = metas.size();
 
-    // Steps 1 and 2: bitmap and sound tags of another version without pieces.
+    // Bitmap and sound tags from a map of another version, without pieces of their own: ask first.
     std::vector<std::size_t> versionList;
     for (std::size_t i = 0; i < n; ++i) {
         const MetaPtr& meta = metas[i];
@@ -146,7 +146,7 @@ bool runImport(Map& map, const std::vector<MetaPtr>& metas, int32_t target, bool
     }
     if (!versionList.empty() && !askAboutVersions(metas, versionList)) return false;
 
-    // Step 3: every given tag must be expanded; structure BSP tags are set aside.
+    // Every given tag must be expanded; structure BSP tags are set aside.
     std::vector<char> setAside(n, 0);
     std::vector<std::size_t> setAsideList;
     for (std::size_t i = 0; i < n; ++i) {
@@ -158,7 +158,7 @@ bool runImport(Map& map, const std::vector<MetaPtr>& metas, int32_t target, bool
         platform::yield();
     }
 
-    // Steps 4 and 5: the keys in use, and the copies that will join the map.
+    // The keys in use, and the copies that will join the map.
     std::unordered_set<std::string> taken;
     taken.reserve(map.tags.size() + n);
     for (const MetaPtr& tag : map.tags) {
@@ -175,12 +175,11 @@ bool runImport(Map& map, const std::vector<MetaPtr>& metas, int32_t target, bool
     }
     if (targetForm) references.addAll(*targetTag->data, true);
 
-    // Step 6.
     Progress_Window window(kTitle);
     window.tick("No tags imported yet", 0);
     window.show();
 
-    // Step 7, naming pass.
+    // Naming pass: a free key for every copy; the references follow each rename.
     std::vector<char> skipped(n, 0);
     for (std::size_t j = 0; j < n; ++j) {
         if (targetForm) window.tick("Importing Tags", percent(static_cast<int64_t>(j), static_cast<int64_t>(n), 0));
@@ -205,7 +204,7 @@ bool runImport(Map& map, const std::vector<MetaPtr>& metas, int32_t target, bool
         platform::yield();
     }
 
-    // Step 8, adding pass. The ID search resumes where the last one stopped:
+    // Adding pass. The ID search resumes where the last one stopped:
     // the values before it are taken and the table only grows meanwhile.
     uint64_t cursor = 0;
     bool added = false;
@@ -236,7 +235,7 @@ bool runImport(Map& map, const std::vector<MetaPtr>& metas, int32_t target, bool
         platform::yield();
     }
 
-    // Step 9, report.
+    // The set-aside structure BSP tags are reported (first form only).
     window.close();
     if (!targetForm && !setAsideList.empty()) {
         std::string text = "Error: the following tags could not be imported:";
@@ -247,7 +246,6 @@ bool runImport(Map& map, const std::vector<MetaPtr>& metas, int32_t target, bool
         FileManip::errorbox(text);
     }
 
-    // Step 10.
     map.generate_class_folders();
     map.generate_name_folders();
     return true;
