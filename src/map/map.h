@@ -79,6 +79,9 @@ public:
 
     // --- tag expansion (expand/)
     void expandTag(int32_t index, bool flag);
+    // The same through the caller's read-only stream on fs (one stream for a
+    // whole run of tags); the stream is left at no particular position.
+    void expandTag(int32_t index, bool flag, platform::BinaryStream& stream);
     bool isOffset(int32_t value, int32_t low, int32_t high);
     bool isTag(int32_t word);
     // True when base <= value <= base + size and here < value (32-bit, wrapping sum).
@@ -125,6 +128,59 @@ public:
     bool addTags(const std::vector<MetaPtr>& metas, int32_t target, bool skip_existing);
 
     // Further operations (editing) are declared by their subsystems below.
+
+    // --- map editing: dependency closure, reordering, renaming, removal, meta export (edit/)
+    // Appends to `list` the position of every tag that the tag at `index`
+    // references, directly or through other tags (expanded tags through their
+    // records, others by scanning their meta words for tag IDs), never a value
+    // the list holds; returns the same list with repetitions removed. The list
+    // comes back untouched for an unexpanded tag whose CE_flag is 1 and for an
+    // index outside tags.
+    std::vector<int32_t>& recursive_tags(int32_t index, std::vector<int32_t>& list);
+    // Puts the scenario and its closure first, then the fixed globals,
+    // interface and sound tags with theirs, then the structure BSPs with
+    // theirs, then (unless `garbage_collect`) every other tag in its old
+    // order; with `garbage_collect` the others leave the map. Rebuilds both
+    // tables and both folder trees; base_scnr becomes 0 when the map has a
+    // scenario. Behind a "Reorganizing Tags" progress window.
+    void reorder_tags(bool garbage_collect);
+    // Saves the expanded meta bytes of the tag at `index` to a file the user
+    // names (default "file data"); nothing on cancel or for an index outside
+    // tags. The file is written beside the chosen one and renamed over it.
+    void write_data(int32_t index);
+    // Renames the tag at `index`: moves its class-and-name key, regenerates the
+    // folder trees and carries the new name into every record of an expanded
+    // tag that named it, behind an "Updating References" progress window.
+    // Does nothing for an index outside tags or a name that another tag of
+    // the class bears (with an error dialog).
+    void change_name(int32_t index, const std::string& new_name);
+    // Removes the tag at `index` from an expanded map: references to it become
+    // "nulled out", the tables and folder trees are rebuilt and base_scnr
+    // follows the scenario. False, with nothing changed, for an unexpanded map,
+    // an index outside tags, the scenario tag or a tag a BSP record names (the
+    // last two with an error dialog).
+    bool remove_tag(int32_t index);
+    // Replaces tagIDTable and tagClassNameTable by tables built from tags in
+    // their current positions (a later tag with the same ID or key wins).
+    void rebuild_lookup_tables();
+
+    // --- map editing: structure BSP (edit/)
+    // Replaces the structure BSP tag at `index` by a copy of the expanded BSP
+    // tag `meta`: the copy takes the tag's place and ID, its BSP record gets
+    // the copy's size and a base of its version, and when the new BSP has DOBC
+    // entries or decals the user is asked whether to keep or remove them.
+    // False, with nothing changed, for an unexpanded map, an index outside
+    // tags, a tag or meta that is no "psbs" tag, an unexpanded meta, a tag
+    // without BSP record, or a BSP of an incompatible version (with an error
+    // dialog); False with the replacement made when the user cancels.
+    bool replaceSBSP(int32_t index, const MetaPtr& meta);
+    // The same with a copy of the pack's element 0, which also carries its new
+    // base as its magic; then imports copies of the pack's other tags against
+    // the new BSP (addTags with it as the target). False, with nothing changed,
+    // for a pack that is not a "psbs" pack (main_class, element 0, a further
+    // "psbs" or missing element); otherwise as the single form, and the
+    // import's result once the import runs.
+    bool replaceSBSP(int32_t index, const std::shared_ptr<Meta_Pack>& pack, bool skip_existing);
 };
 
 // --- tag import (import/)

@@ -1,0 +1,146 @@
+// DDS import of one bitmap image: checks that the DDS file image fits the
+// image, then writes its pixel bytes over the image's data (or appends them to
+// the shared bitmaps file as a new entry) and rewrites the image record.
+#include <algorithm>
+
+#include "bitmap/dds_header.h"
+#include "bitmap/h1_support_map.h"
+#include "platform/binary_stream.h"
+#include "platform/cooperative_thread.h"
+#include "rawdata/bitmap_class_rw.h"
+
+namespace {
+
+constexpr int64_t kCopyChunk = 64 * 1024;
+
+bool masks_are(const DDS_Header& h, int32_t bits, uint32_t r, uint32_t g, uint32_t b) {
+    return h.bit_count == bits && h.red_mask == r && h.green_mask == g && h.blue_mask == b;
+}
+
+// The pixel-format check against the record's format code.
+bool format_fits(const DDS_Header& h, int16_t format) {
+    if (h.pf_flags & DDS_Header::pf_four_cc) {
+        if (h.four_cc == "DXT1") return format == 14;
+        if (h.four_cc == "DXT2" || h.four_cc == "DXT3") return format == 15;
+        if (h.four_cc == "DXT4" || h.four_cc == "DXT5") return format == 16;
+        return true;
+    }
+    const bool alpha_flag = (h.pf_flags & DDS_Header::pf_alpha) != 0;
+    switch (format) {
+        case 6: return masks_are(h, 16, 0xF800, 0x7E0, 0x1F) && h.alpha_mask == 0;
+        case 8: return masks_are(h, 16, 0x7C00, 0x3E0, 0x1F) && alpha_flag && h.alpha_mask == 0x8000;
+        case 9: return masks_are(h, 16, 0xF00, 0xF0, 0xF) && alpha_flag && h.alpha_mask == 0xF000;
+        case 10: return masks_are(h, 32, 0xFF0000, 0xFF00, 0xFF);
+        case 11: return masks_are(h, 32, 0xFF0000, 0xFF00, 0xFF) && alpha_flag && h.alpha_mask == 0xFF000000u;
+        default: return true;
+    }
+}
+
+// The record's 48 bytes lie within the map file.
+bool record_fits(const bitm_image_info& record, const platform::BinaryStream& stream) {
+    return record.position >= 0 && int64_t{record.position} + bitm_image_info::element_size <= stream.length();
+}
+
+// Writes `count` bytes from `source` at the stream's position, in slices.
+void copy_out(platform::BinaryStream& stream, const uint8_t* source, int64_t count) {
+    for (int64_t done = 0; done < count;) {
+        const int64_t n = std::min(kCopyChunk, count - done);
+        stream.writeBytes(source + done, n);
+        done += n;
+        platform::yield();
+    }
+}
+
+bool written(platform::BinaryStream& stream) { return stream.flush() && !stream.writeError(); }
+
+}  // namespace
+
+int32_t bitmap_class_RW::inject_DDS(int32_t i, const platform::MemoryBlockPtr& dds, bool via_support_map,
+                                    const std::string& name) {
+    if (i < 0 || i >= static_cast<int64_t>(image_info.size()) || !image_info[static_cast<size_t>(i)] || !dds)
+        return dds_not_done;
+    bitm_image_info& record = *image_info[static_cast<size_t>(i)];
+    const int64_t L = dds->size() - DDS_Header::element_size;
+
+    // Checks, in order; nothing has been written when one fails.
+    if (record.size < L) return dds_too_long;
+    if (L < 0) return dds_not_dds;
+    DDS_Header h;
+    {
+        auto in = platform::BinaryStream::overMemory(dds);
+        in->setLittleEndian(true);
+        h.read(*in);
+    }
+    if (h.magic != "DDS ") return dds_not_dds;
+    if (h.width <= 0 || h.height <= 0 || record.width < h.width || record.height < h.height) return dds_too_large;
+    if (!format_fits(h, record.format)) return dds_wrong_format;
+    if (record.type == 2 && !(h.caps2 & DDS_Header::caps2_cube_map)) return dds_not_cube;
+    if (record.type == 1 && !(h.caps2 & DDS_Header::caps2_volume)) return dds_not_volume;
+    if (record.type == 1 && !(h.flags & DDS_Header::flag_depth)) return dds_not_volume;
+
+    const bool shared = (record.flags & bitm_image_info::external_flag) != 0;
+    if (via_support_map && !shared) return dds_not_shared;
+    if (!f) return dds_not_done;
+    const uint8_t* payload = dds->data() + DDS_Header::element_size;
+    const auto width = static_cast<int16_t>(h.width);
+    const auto height = static_cast<int16_t>(h.height);
+
+    if (!via_support_map) {
+        // Both files are opened and checked before the first byte is written,
+        // so the pixels are never replaced without the record following them.
+        const platform::FolderItemPtr& data_file = shared ? bitmaps_f : f;
+        if (!data_file) return dds_not_done;
+        auto data = platform::BinaryStream::open(*data_file, true);
+        if (!data) return dds_not_done;
+        data->setLittleEndian(true);
+        if (record.offset < 0 || int64_t{record.offset} + L > data->length()) return dds_not_done;
+        platform::BinaryStreamPtr map = data;
+        if (!data_file->samePath(*f)) map = platform::BinaryStream::open(*f, true);
+        if (!map) return dds_not_done;
+        map->setLittleEndian(true);
+        if (!record_fits(record, *map)) return dds_not_done;
+
+        data->setPosition(record.offset);
+        copy_out(*data, payload, L);
+        if (map != data && !written(*data)) return dds_not_done;
+        map->setPosition(int64_t{record.position} + 4);
+        map->writeInt16(width);
+        map->writeInt16(height);
+        map->setPosition(int64_t{record.position} + 28);
+        map->writeInt32(static_cast<int32_t>(L));
+        if (!written(*map)) return dds_not_done;
+        return dds_done;
+    }
+
+    // Resource-map path: a new entry of the shared bitmaps file.
+    if (!bitmaps_f || bitmaps_f->samePath(*f)) return dds_not_done;
+    {
+        auto map = platform::BinaryStream::open(*f, true);
+        if (!map || !record_fits(record, *map)) return dds_not_done;
+    }
+    H1SupportMap::SupportMap support;
+    if (!support.read(bitmaps_f)) return dds_not_done;
+    auto buffer = platform::MemoryBlock::create();
+    {
+        auto out = platform::BinaryStream::overMemory(buffer);
+        copy_out(*out, payload, L);
+    }
+    const int32_t new_offset = support.inject(buffer, name);
+    if (new_offset < 0) return dds_not_done;
+
+    auto map = platform::BinaryStream::open(*f, true);
+    if (!map || !record_fits(record, *map)) return dds_not_done;
+    map->setLittleEndian(true);
+    map->setPosition(int64_t{record.position} + 4);
+    map->writeInt16(width);
+    map->writeInt16(height);
+    map->setPosition(int64_t{record.position} + 28);
+    map->writeInt32(static_cast<int32_t>(L));
+    map->setPosition(int64_t{record.position} + 14);
+    map->writeInt16(record.flags);
+    map->setPosition(int64_t{record.position} + 24);
+    map->writeInt32(new_offset);
+    if (!written(*map)) return dds_not_done;
+    record.offset = new_offset;
+    return dds_done;
+}

@@ -1,0 +1,133 @@
+#include "bitmap/dds_header.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/cooperative_thread.h"
+#include "rawdata/bitm_image_info.h"
+
+namespace {
+
+bool is_dxt(int16_t format) { return format == 14 || format == 15 || format == 16; }
+
+// Bytes per pixel of the uncompressed formats with masks; 0 for the others.
+int32_t bytes_per_pixel(int16_t format) {
+    switch (format) {
+        case 6: case 8: case 9: return 2;
+        case 10: case 11: return 4;
+        default: return 0;
+    }
+}
+
+int32_t linear_size(const bitm_image_info& image) {
+    if (!is_dxt(image.format)) return image.width * bytes_per_pixel(image.format);
+    const double block = image.format == 14 ? 8.0 : 16.0;
+    const double across = std::max(image.width / 4.0, 1.0);
+    const double down = std::max(image.height / 4.0, 1.0);
+    return static_cast<int32_t>(std::lround(across * down * block));
+}
+
+}  // namespace
+
+DDS_Header DDS_Header::for_image(const bitm_image_info& image) {
+    DDS_Header h;
+    const bool mips = image.num_mipmaps >= 1 && image.type != 2;
+    h.flags = flag_caps | flag_height | flag_width | flag_pixel_format;
+    h.flags |= is_dxt(image.format) ? flag_linear_size : flag_pitch;
+    if (image.type == 1) h.flags |= flag_depth;
+    if (mips) h.flags |= flag_mip_count;
+    h.height = image.height;
+    h.width = image.width;
+    h.pitch_or_linear_size = linear_size(image);
+    h.depth = image.depth;
+    h.mip_map_count = mips ? image.num_mipmaps + 1 : 0;
+
+    struct Format { uint32_t flags; const char* code; int32_t bits; uint32_t r, g, b, a; };
+    Format f{pf_rgb, nullptr, 0, 0, 0, 0, 0};
+    switch (image.format) {
+        case 14: f = {pf_four_cc, "DXT1", 0, 0, 0, 0, 0}; break;
+        case 15: f = {pf_four_cc, "DXT3", 0, 0, 0, 0, 0}; break;
+        case 16: f = {pf_four_cc, "DXT4", 0, 0, 0, 0, 0}; break;
+        case 6: f = {pf_rgb, nullptr, 16, 0xF800, 0x7E0, 0x1F, 0}; break;
+        case 8: f = {pf_rgb | pf_alpha, nullptr, 16, 0x7C00, 0x3E0, 0x1F, 0x8000}; break;
+        case 9: f = {pf_rgb | pf_alpha, nullptr, 16, 0xF00, 0xF0, 0xF, 0xF000}; break;
+        case 10:
+        case 11: f = {pf_rgb | pf_alpha, nullptr, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000u}; break;
+        default: break;
+    }
+    h.pf_flags = f.flags;
+    h.four_cc = f.code ? std::string(f.code) : std::string(4, '\0');
+    h.bit_count = f.bits;
+    h.red_mask = f.r;
+    h.green_mask = f.g;
+    h.blue_mask = f.b;
+    h.alpha_mask = f.a;
+
+    h.caps = caps_texture;
+    if (image.num_mipmaps >= 1) h.caps |= caps_mip_map;
+    if (image.num_mipmaps >= 1 || image.type == 2 || image.type == 3) h.caps |= caps_complex;
+    h.caps2 = image.type == 2 ? caps2_cube_map | caps2_all_faces : image.type == 1 ? caps2_volume : 0;
+    return h;
+}
+
+void DDS_Header::read(platform::BinaryStream& stream) {
+    stream.setLittleEndian(true);
+    magic = stream.read(4);
+    header_size = stream.readInt32();
+    flags = stream.readUInt32();
+    height = stream.readInt32();
+    width = stream.readInt32();
+    pitch_or_linear_size = stream.readInt32();
+    depth = stream.readInt32();
+    mip_map_count = stream.readInt32();
+    for (int32_t& word : reserved1) {
+        word = stream.readInt32();
+        platform::yield();
+    }
+    pf_size = stream.readInt32();
+    pf_flags = stream.readUInt32();
+    four_cc = stream.read(4);
+    bit_count = stream.readInt32();
+    red_mask = stream.readUInt32();
+    green_mask = stream.readUInt32();
+    blue_mask = stream.readUInt32();
+    alpha_mask = stream.readUInt32();
+    caps = stream.readUInt32();
+    caps2 = stream.readUInt32();
+    caps3 = stream.readInt32();
+    caps4 = stream.readInt32();
+    reserved2 = stream.readInt32();
+}
+
+void DDS_Header::write(platform::BinaryStream& stream) const {
+    stream.setLittleEndian(true);
+    std::string m = magic.substr(0, 4);
+    m.resize(4, '\0');
+    stream.write(m);
+    stream.writeInt32(header_size);
+    stream.writeUInt32(flags);
+    stream.writeInt32(height);
+    stream.writeInt32(width);
+    stream.writeInt32(pitch_or_linear_size);
+    stream.writeInt32(depth);
+    stream.writeInt32(mip_map_count);
+    for (const int32_t word : reserved1) {
+        stream.writeInt32(word);
+        platform::yield();
+    }
+    stream.writeInt32(pf_size);
+    stream.writeUInt32(pf_flags);
+    std::string code = four_cc.substr(0, 4);
+    code.resize(4, '\0');
+    stream.write(code);
+    stream.writeInt32(bit_count);
+    stream.writeUInt32(red_mask);
+    stream.writeUInt32(green_mask);
+    stream.writeUInt32(blue_mask);
+    stream.writeUInt32(alpha_mask);
+    stream.writeUInt32(caps);
+    stream.writeUInt32(caps2);
+    stream.writeInt32(caps3);
+    stream.writeInt32(caps4);
+    stream.writeInt32(reserved2);
+}
