@@ -1,11 +1,14 @@
 // Expanding every tag of a synthetic map of 20,000 tags and about 100 MB on the
 // expander thread, beside the time of reading the same bytes in one go.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bench_registry.h"
+#include "bench_runs.h"
 #include "map/map.h"
 #include "map/meta.h"
 #include "platform/binary_stream.h"
@@ -63,36 +66,43 @@ void expandBench() {
     std::printf("map: %zu tags, %.1f MB\n", built.layout.tags.size(),
                 static_cast<double>(built.bytes.size()) / (1 << 20));
 
-    auto start = std::chrono::steady_clock::now();
-    {
+    double plainRead = 1e9;
+    for (int run = 0; run < bench::kRuns; ++run) {
+        const auto start = std::chrono::steady_clock::now();
         auto in = platform::BinaryStream::open(*input, false);
         const std::string bytes = in->read(in->length());
         if (bytes.size() != built.bytes.size()) std::printf("short read\n");
+        plainRead = std::min(plainRead, seconds(start));
     }
-    const double plainRead = seconds(start);
 
-    H1::Map map;
-    start = std::chrono::steady_clock::now();
-    if (!map.read(input)) {
-        std::printf("map read failed\n");
-        return;
+    std::vector<std::vector<double>> runs;
+    for (int run = 0; run < bench::kRuns; ++run) {
+        runs.push_back(bench::inChild([&] {
+            H1::Map map;
+            auto start = std::chrono::steady_clock::now();
+            if (!map.read(input)) return std::vector<double>{};
+            const double mapRead = seconds(start);
+            start = std::chrono::steady_clock::now();
+            const bool started = map.expandMap();
+            platform::Scheduler::instance().runUntilIdle();
+            const double expand = seconds(start);
+            size_t records = 0, pieces = 0;
+            for (const auto& t : map.tags) {
+                records += t->data->reflexives.size() + t->data->dependencies.size() + t->data->loneIDs.size();
+                pieces += t->raw_data.size();
+            }
+            return std::vector<double>{mapRead, expand, static_cast<double>(records), static_cast<double>(pieces),
+                                       started && map.expanded ? 1.0 : 0.0};
+        }));
     }
-    const double mapRead = seconds(start);
-
-    start = std::chrono::steady_clock::now();
-    const bool started = map.expandMap();
-    platform::Scheduler::instance().runUntilIdle();
-    const double expand = seconds(start);
-
-    size_t records = 0, pieces = 0;
-    for (const auto& t : map.tags) {
-        records += t->data->reflexives.size() + t->data->dependencies.size() + t->data->loneIDs.size();
-        pieces += t->raw_data.size();
-    }
+    bool ok = true;
+    for (const auto& run : runs) ok = ok && run.size() == 5 && run[4] != 0;
+    const auto r = bench::best(runs, {false, false, true, true, false});
+    std::printf("(best of %d runs)\n", bench::kRuns);
     std::printf("read the bytes  %.3f s\n", plainRead);
-    std::printf("map read        %.3f s  (%.2fx)\n", mapRead, mapRead / plainRead);
-    std::printf("expand map      %.3f s  (%.2fx)%s  %zu records, %zu pieces\n", expand, expand / plainRead,
-                started && map.expanded ? "" : "  FAILED", records, pieces);
+    std::printf("map read        %.3f s  (%.2fx)\n", r[0], r[0] / plainRead);
+    std::printf("expand map      %.3f s  (%.2fx)%s  %.0f records, %.0f pieces\n", r[1], r[1] / plainRead,
+                ok ? "" : "  FAILED", r[2], r[3]);
 }
 
 }  // namespace

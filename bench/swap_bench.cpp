@@ -2,12 +2,14 @@
 // 4,000 tags (and of 400 tags, a tenth of everything, to show the scaling):
 // each phase's time beside the time of copying the same bytes, the whole
 // swap's time beside the whole copy (read both inputs, write the output), and
-// the peak memory beside the TO map's size.
+// the peak memory beside the TO map's size. Timings are the best of a few runs.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -16,6 +18,7 @@
 
 #include "app/velquor.h"
 #include "bench_registry.h"
+#include "bench_runs.h"
 #include "map/map.h"
 #include "map/meta.h"
 #include "platform/cooperative_thread.h"
@@ -94,104 +97,104 @@ double peakMegabytes() {
     return static_cast<double>(usage.ru_maxrss) / 1024;
 }
 
-// Runs `job` in a child process (so each run has its own peak memory) and waits.
-template <class Job>
-void inChild(Job job) {
-    std::fflush(stdout);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        job();
-        std::fflush(stdout);
-        ::_exit(0);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-}
-
 double runOne(int tags) {
     fixture::TempDir dir;
     // The fixture's copies of the maps stay in a child of their own.
-    inChild([&] {
+    bench::inChild([&] {
         dir.write("from.map", syntheticMap(tags, true));
         dir.write("to.map", syntheticMap(tags, false));
+        return std::vector<double>{};
     });
     const auto from = dir.item("from.map");
     const auto to = dir.item("to.map");
     const double toMb = static_cast<double>(to->length()) / (1 << 20);
-    std::printf("-- %d tags: FROM %.1f MB, TO %.1f MB\n", tags, static_cast<double>(from->length()) / (1 << 20), toMb);
+    std::printf("-- %d tags: FROM %.1f MB, TO %.1f MB (best of %d runs)\n", tags,
+                static_cast<double>(from->length()) / (1 << 20), toMb, bench::kRuns);
 
-    const double copyFrom = readTime(from->path());
-    const double copyTo = readTime(to->path());
-    const double copyOut = writeTime(dir.path() / "copy.map", to->length());
-    dir.item("copy.map")->remove();
+    double copyFrom = 1e9, copyTo = 1e9, copyOut = 1e9;
+    for (int run = 0; run < bench::kRuns; ++run) {
+        copyFrom = std::min(copyFrom, readTime(from->path()));
+        copyTo = std::min(copyTo, readTime(to->path()));
+        copyOut = std::min(copyOut, writeTime(dir.path() / "copy.map", to->length()));
+        dir.item("copy.map")->remove();
+    }
     const double copy = copyFrom + copyTo + copyOut;
     std::printf("copy: read FROM %.3f s, read TO %.3f s, write output %.3f s, total %.3f s\n", copyFrom, copyTo,
                 copyOut, copy);
 
     // Phase by phase, on the same threads the swap uses.
-    inChild([&] {
-        platform::ScopedScriptedUi ui;
-        auto t = Clock::now();
-        auto fromMap = std::make_shared<H1::Map>();
-        const bool readFrom = fromMap->read(from);
-        const double tReadFrom = seconds(t);
-        t = Clock::now();
-        fromMap->expandTag(fromMap->base_scnr, true);
-        const double tExpandFrom = seconds(t);
-        t = Clock::now();
-        auto toMap = std::make_shared<H1::Map>();
-        const bool readTo = toMap->read(to);
-        const double tReadTo = seconds(t);
-        t = Clock::now();
-        toMap->expandMap();
-        platform::Scheduler::instance().runUntilIdle();
-        const double tExpandTo = seconds(t);
-        t = Clock::now();
-        toMap->tags[static_cast<size_t>(toMap->base_scnr)] = fromMap->tags[static_cast<size_t>(fromMap->base_scnr)]->copy();
-        const auto& placed = *toMap->tags[static_cast<size_t>(toMap->base_scnr)];
-        toMap->tagClassNameTable[H1::Map::classNameKey(placed.class1, placed.name)] = toMap->base_scnr;
-        fromMap.reset();
-        const double tReplace = seconds(t);
-        t = Clock::now();
-        auto writer = std::make_shared<H1::map_writer>();
-        writer->init(toMap, dir.item("phased.map"), false);
-        writer->Run();
-        platform::Scheduler::instance().runUntilIdle();
-        const double tWrite = seconds(t);
-        const bool ok = readFrom && readTo && toMap->expanded && writer->succeeded;
-        std::printf("phases%s:\n", ok ? "" : " (FAILED)");
-        std::printf("  read FROM      %.3f s  (%.2fx reading FROM)\n", tReadFrom, tReadFrom / copyFrom);
-        std::printf("  expand FROM scenario %.4f s\n", tExpandFrom);
-        std::printf("  read TO        %.3f s  (%.2fx reading TO)\n", tReadTo, tReadTo / copyTo);
-        std::printf("  expand TO      %.3f s  (%.2fx reading TO)\n", tExpandTo, tExpandTo / copyTo);
-        std::printf("  replace        %.4f s\n", tReplace);
-        std::printf("  write          %.3f s  (%.2fx writing the output)\n", tWrite, tWrite / copyOut);
-        std::printf("  peak memory    %.1f MB (%.2fx the TO map)\n", peakMegabytes(), peakMegabytes() / toMb);
-    });
+    std::vector<std::vector<double>> phaseRuns;
+    for (int run = 0; run < bench::kRuns; ++run) {
+        phaseRuns.push_back(bench::inChild([&] {
+            platform::ScopedScriptedUi ui;
+            auto t = Clock::now();
+            auto fromMap = std::make_shared<H1::Map>();
+            const bool readFrom = fromMap->read(from);
+            const double tReadFrom = seconds(t);
+            t = Clock::now();
+            fromMap->expandTag(fromMap->base_scnr, true);
+            const double tExpandFrom = seconds(t);
+            t = Clock::now();
+            auto toMap = std::make_shared<H1::Map>();
+            const bool readTo = toMap->read(to);
+            const double tReadTo = seconds(t);
+            t = Clock::now();
+            toMap->expandMap();
+            platform::Scheduler::instance().runUntilIdle();
+            const double tExpandTo = seconds(t);
+            t = Clock::now();
+            toMap->tags[static_cast<size_t>(toMap->base_scnr)] =
+                fromMap->tags[static_cast<size_t>(fromMap->base_scnr)]->copy();
+            const auto& placed = *toMap->tags[static_cast<size_t>(toMap->base_scnr)];
+            toMap->tagClassNameTable[H1::Map::classNameKey(placed.class1, placed.name)] = toMap->base_scnr;
+            fromMap.reset();
+            const double tReplace = seconds(t);
+            t = Clock::now();
+            auto writer = std::make_shared<H1::map_writer>();
+            writer->init(toMap, dir.item("phased.map"), false);
+            writer->Run();
+            platform::Scheduler::instance().runUntilIdle();
+            const double tWrite = seconds(t);
+            const bool ok = readFrom && readTo && toMap->expanded && writer->succeeded;
+            dir.item("phased.map")->remove();
+            return std::vector<double>{tReadFrom, tExpandFrom, tReadTo, tExpandTo, tReplace, tWrite, peakMegabytes(),
+                                       ok ? 1.0 : 0.0};
+        }));
+    }
+    bool ok = true;
+    for (const auto& run : phaseRuns) ok = ok && run.size() == 8 && run[7] != 0;
+    const auto p = bench::best(phaseRuns, {false, false, false, false, false, false, true, false});
+    std::printf("phases%s:\n", ok ? "" : " (FAILED)");
+    std::printf("  read FROM      %.3f s  (%.2fx reading FROM)\n", p[0], p[0] / copyFrom);
+    std::printf("  expand FROM scenario %.4f s\n", p[1]);
+    std::printf("  read TO        %.3f s  (%.2fx reading TO)\n", p[2], p[2] / copyTo);
+    std::printf("  expand TO      %.3f s  (%.2fx reading TO)\n", p[3], p[3] / copyTo);
+    std::printf("  replace        %.4f s\n", p[4]);
+    std::printf("  write          %.3f s  (%.2fx writing the output)\n", p[5], p[5] / copyOut);
+    std::printf("  peak memory    %.1f MB (%.2fx the TO map)\n", p[6], p[6] / toMb);
 
     // The whole swap through the worker, as the app runs it.
-    inChild([&] {
-        platform::ScopedScriptedUi ui;
-        const auto t = Clock::now();
-        auto worker = std::make_shared<velquor>();
-        worker->init(from, to, dir.item("out.map"), 2);
-        worker->Run();
-        platform::Scheduler::instance().runUntilIdle();
-        const double whole = seconds(t);
-        const bool ok = ui->messageBoxes() == std::vector<std::string>{"Map Rebuilt Successfully"};
-        std::printf("whole swap%s: %.3f s  (%.2fx the copy), peak memory %.1f MB (%.2fx the TO map)\n",
-                    ok ? "" : " (FAILED)", whole, whole / copy, peakMegabytes(), peakMegabytes() / toMb);
-        // Read by the parent for the scaling line.
-        std::FILE* f = std::fopen((dir.path() / "whole.txt").c_str(), "w");
-        if (f) {
-            std::fprintf(f, "%.6f\n", whole);
-            std::fclose(f);
-        }
-    });
-    std::ifstream in(dir.path() / "whole.txt");
-    double whole = 0;
-    in >> whole;
-    return whole;
+    std::vector<std::vector<double>> wholeRuns;
+    for (int run = 0; run < bench::kRuns; ++run) {
+        wholeRuns.push_back(bench::inChild([&] {
+            platform::ScopedScriptedUi ui;
+            const auto t = Clock::now();
+            auto worker = std::make_shared<velquor>();
+            worker->init(from, to, dir.item("out.map"), 2);
+            worker->Run();
+            platform::Scheduler::instance().runUntilIdle();
+            const double whole = seconds(t);
+            const bool succeeded = ui->messageBoxes() == std::vector<std::string>{"Map Rebuilt Successfully"};
+            dir.item("out.map")->remove();
+            return std::vector<double>{whole, peakMegabytes(), succeeded ? 1.0 : 0.0};
+        }));
+    }
+    ok = true;
+    for (const auto& run : wholeRuns) ok = ok && run.size() == 3 && run[2] != 0;
+    const auto w = bench::best(wholeRuns, {false, true, false});
+    std::printf("whole swap%s: %.3f s  (%.2fx the copy), peak memory %.1f MB (%.2fx the TO map)\n",
+                ok ? "" : " (FAILED)", w[0], w[0] / copy, w[1], w[1] / toMb);
+    return w[0];
 }
 
 void swapBench() {

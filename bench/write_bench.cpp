@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "bench_registry.h"
+#include "bench_runs.h"
 #include "map/map.h"
 #include "platform/binary_stream.h"
 #include "support/map_fixture.h"
@@ -71,44 +72,52 @@ double copyTime(const platform::FolderItemPtr& from, const platform::FolderItemP
 void rebuildBench() {
     fixture::TempDir dir;
     // The map is built in a child process, so the fixture's copies do not count in the peak memory.
-    const pid_t child = ::fork();
-    if (child == 0) {
+    bench::inChild([&] {
         dir.write("in.map", syntheticMap());
-        ::_exit(0);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
+        return std::vector<double>{};
+    });
     const auto input = dir.item("in.map");
     const double megabytes = static_cast<double>(input->length()) / (1 << 20);
-    std::printf("map: %.1f MB\n", megabytes);
+    std::printf("map: %.1f MB (best of %d runs)\n", megabytes, bench::kRuns);
 
-    const double copy = copyTime(input, dir.item("copy.map"));
-    dir.item("copy.map")->remove();
-
-    auto map = std::make_shared<H1::Map>();
-    auto start = std::chrono::steady_clock::now();
-    if (!map->read(input)) {
-        std::printf("read failed\n");
-        return;
+    double copy = 1e9;
+    for (int run = 0; run < bench::kRuns; ++run) {
+        copy = std::min(copy, copyTime(input, dir.item("copy.map")));
+        dir.item("copy.map")->remove();
     }
-    const double read = seconds(start);
-    std::printf("tags: %zu\n", map->tags.size());
-    start = std::chrono::steady_clock::now();
-    for (size_t i = 0; i < map->tags.size(); ++i) map->expandTag(static_cast<int32_t>(i), true);
-    map->expanded = true;
-    const double expand = seconds(start);
-    start = std::chrono::steady_clock::now();
-    const bool ok = map->write(dir.item("out.map"), nullptr);
-    const double write = seconds(start);
 
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
+    std::vector<std::vector<double>> runs;
+    for (int run = 0; run < bench::kRuns; ++run) {
+        runs.push_back(bench::inChild([&] {
+            auto map = std::make_shared<H1::Map>();
+            auto start = std::chrono::steady_clock::now();
+            if (!map->read(input)) return std::vector<double>{};
+            const double read = seconds(start);
+            start = std::chrono::steady_clock::now();
+            // One read-only stream for every tag, as the expander thread does.
+            const auto stream = platform::BinaryStream::open(*input, false);
+            for (size_t i = 0; i < map->tags.size(); ++i) map->expandTag(static_cast<int32_t>(i), true, *stream);
+            map->expanded = true;
+            const double expand = seconds(start);
+            start = std::chrono::steady_clock::now();
+            const bool ok = map->write(dir.item("out.map"), nullptr);
+            const double write = seconds(start);
+            dir.item("out.map")->remove();
+            rusage usage{};
+            getrusage(RUSAGE_SELF, &usage);
+            return std::vector<double>{static_cast<double>(map->tags.size()), read, expand, write,
+                                       static_cast<double>(usage.ru_maxrss) / 1024, ok ? 1.0 : 0.0};
+        }));
+    }
+    bool ok = true;
+    for (const auto& run : runs) ok = ok && run.size() == 6 && run[5] != 0;
+    const auto r = bench::best(runs, {false, false, false, false, true, false});
+    std::printf("tags: %.0f\n", r[0]);
     std::printf("copy   %.3f s\n", copy);
-    std::printf("read   %.3f s  (%.2fx copy)\n", read, read / copy);
-    std::printf("expand %.3f s  (%.2fx copy)\n", expand, expand / copy);
-    std::printf("write  %.3f s  (%.2fx copy)%s\n", write, write / copy, ok ? "" : "  FAILED");
-    std::printf("peak memory %.1f MB (%.2fx the map)\n",
-                static_cast<double>(usage.ru_maxrss) / 1024, static_cast<double>(usage.ru_maxrss) / 1024 / megabytes);
+    std::printf("read   %.3f s  (%.2fx copy)\n", r[1], r[1] / copy);
+    std::printf("expand %.3f s  (%.2fx copy)\n", r[2], r[2] / copy);
+    std::printf("write  %.3f s  (%.2fx copy)%s\n", r[3], r[3] / copy, ok ? "" : "  FAILED");
+    std::printf("peak memory %.1f MB (%.2fx the map)\n", r[4], r[4] / megabytes);
 }
 
 }  // namespace

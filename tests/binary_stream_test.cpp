@@ -310,8 +310,9 @@ TEST_F(BinaryStreamFile, WriteBudgetMakesWritesFailLikeAFullDisk) {
     EXPECT_FALSE(memory->writeError());
 }
 
-// Random reads and writes, small and large, spread over more pages than the
-// stream caches, checked against a plain byte vector.
+// Random reads and writes, small, medium (reads that bypass the cache) and
+// large, spread over more pages than the stream caches, checked against a
+// plain byte vector.
 TEST_F(BinaryStreamFile, MixedAccessMatchesAPlainModel) {
     const fs::path path = dir_.file("model.bin");
     std::mt19937 random(1234);
@@ -322,7 +323,10 @@ TEST_F(BinaryStreamFile, MixedAccessMatchesAPlainModel) {
     auto stream = BinaryStream::open(FolderItem(path), true);
     for (int step = 0; step < 3000; ++step) {
         const bool large = step % 100 == 0;
-        const int64_t size = large ? 600000 + random() % 400000 : 1 + random() % 64;
+        const bool medium = step % 7 == 0;
+        const int64_t size = large    ? 600000 + random() % 400000
+                             : medium ? 8000 + random() % 300000
+                                      : 1 + random() % 64;
         const int64_t span = static_cast<int64_t>(model.size()) + 300000;
         const int64_t pos = static_cast<int64_t>(random() % static_cast<uint32_t>(span));
         stream->setPosition(pos);

@@ -297,3 +297,28 @@ TEST(BitmapClass, PlainUpdateFailsWhenTheFileCannotBeWritten) {
 }
 
 }  // namespace
+
+TEST(BitmapClass, StreamReadSeesPendingWritesAndKeepsTheOwnersFlags) {
+    BitmapMeta m;
+    fixture::TempDir dir;
+    const fixture::Bytes file = m.file();
+    auto stream = platform::BinaryStream::open(*dir.write("z.map", fixture::Bytes(file.size())), true);
+    stream->writeBytes(file.vec().data(), static_cast<int64_t>(file.size()));  // pending, not flushed
+    stream->setPosition(-1);
+    stream->writeUInt8(0);  // the owner's write error
+    stream->setPosition(stream->length());
+    stream->readUInt8();  // and a short read of its own
+    stream->setLittleEndian(false);
+    bitmap_class_RW reader(dir.item("z.map"), dir.item("z.map"), kMetaAt, kMagic32);
+    reader.read(*stream);
+    expectListed(reader, *reader.header, kMetaAt, m.meta);
+    EXPECT_TRUE(stream->writeError());
+    EXPECT_TRUE(stream->shortRead());
+
+    // A header past the end fails the reader with an empty header.
+    bitmap_class_RW past(dir.item("z.map"), dir.item("z.map"), static_cast<int32_t>(file.size()) - 100, kMagic32);
+    past.read(*stream);
+    EXPECT_FALSE(past.ok());
+    EXPECT_TRUE(past.image_info.empty());
+    EXPECT_TRUE(past.header->unknown.empty());
+}

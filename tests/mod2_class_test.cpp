@@ -265,3 +265,45 @@ TEST(Mod2Class, PlainUpdateFailsWhenTheFileCannotBeWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+// A read-write stream over a file of zeros that holds the model's bytes only
+// as pending (unflushed) writes, with both sticky flags already set.
+platform::BinaryStreamPtr pendingStream(fixture::TempDir& dir, const fixture::Bytes& bytes) {
+    auto stream = platform::BinaryStream::open(*dir.write("z.map", fixture::Bytes(bytes.size())), true);
+    stream->writeBytes(bytes.vec().data(), static_cast<int64_t>(bytes.size()));
+    stream->setPosition(-1);
+    stream->writeUInt8(0);  // the owner's write error
+    stream->setPosition(stream->length());
+    stream->readUInt8();  // and a short read of its own
+    stream->setLittleEndian(false);
+    return stream;
+}
+
+}  // namespace
+
+TEST(Mod2Class, StreamReadSeesPendingWritesAndKeepsTheOwnersFlags) {
+    ModelMeta m;
+    fixture::TempDir dir;
+    auto stream = pendingStream(dir, m.file());
+    mod2_class reader(dir.item("z.map"), kMetaAt, static_cast<int32_t>(kMagic));
+    reader.read(*stream);
+    EXPECT_TRUE(reader.ok());
+    ASSERT_EQ(partCount(reader), 3u);
+    EXPECT_EQ(reader.geometries[1]->parts[0]->vert_offset, 0x3010);
+    EXPECT_TRUE(stream->writeError());
+    EXPECT_TRUE(stream->shortRead());
+
+    // On a clean stream: a failing read fails the reader, a good one leaves no flag.
+    auto clean = platform::BinaryStream::open(*dir.write("m.map", m.file()), false);
+    mod2_class past(dir.item("m.map"), static_cast<int32_t>(m.file().size()) - 200, static_cast<int32_t>(kMagic));
+    past.read(*clean);
+    EXPECT_FALSE(past.ok());
+    EXPECT_TRUE(past.geometries.empty());
+    mod2_class good(dir.item("m.map"), kMetaAt, static_cast<int32_t>(kMagic));
+    good.read(*clean);
+    EXPECT_TRUE(good.ok());
+    EXPECT_EQ(partCount(good), 3u);
+    EXPECT_FALSE(clean->shortRead());
+}

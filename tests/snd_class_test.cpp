@@ -361,3 +361,29 @@ TEST(SndClass, PlainUpdateFailsWhenTheFileCannotBeWritten) {
 }
 
 }  // namespace
+
+TEST(SndClass, StreamReadSeesPendingWritesAndKeepsTheOwnersFlags) {
+    SoundMeta m;
+    fixture::TempDir dir;
+    const fixture::Bytes file = m.file();
+    auto stream = platform::BinaryStream::open(*dir.write("z.map", fixture::Bytes(file.size())), true);
+    stream->writeBytes(file.vec().data(), static_cast<int64_t>(file.size()));  // pending, not flushed
+    stream->setPosition(-1);
+    stream->writeUInt8(0);  // the owner's write error
+    stream->setLittleEndian(false);
+    snd_class_RW reader(dir.item("z.map"), dir.item("z.map"), kMetaAt, kMagic32);
+    reader.read(*stream);
+    expectListed(reader, kMetaAt);
+    EXPECT_TRUE(stream->writeError());
+    EXPECT_FALSE(stream->shortRead());
+
+    // A permutation array past the end fails the reader and leaves the stream's flags as they were.
+    SoundMeta bad;
+    bad.meta.putU32(0x300 + 64, SoundMeta::addr(0x4F0));
+    auto clean = platform::BinaryStream::open(*dir.write("b.map", bad.file()), false);
+    snd_class_RW failing(dir.item("b.map"), dir.item("b.map"), kMetaAt, kMagic32);
+    failing.read(*clean);
+    EXPECT_FALSE(failing.ok());
+    EXPECT_EQ(permCount(failing), 0u);
+    EXPECT_FALSE(clean->shortRead());
+}

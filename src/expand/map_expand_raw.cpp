@@ -30,6 +30,8 @@ public:
     PieceCutter(platform::BinaryStream& stream, std::vector<Meta_RawPtr>& pieces)
         : stream_(stream), pieces_(pieces), length_(stream.length()), budget_(length_) {}
 
+    platform::BinaryStream& stream() { return stream_; }
+
     bool cut(int64_t count, int32_t source, std::string key) {
         if (count < 0 || count > INT32_MAX || count > budget_) return false;
         if (!regionInFile(source, count, length_)) return false;
@@ -52,7 +54,7 @@ private:
 
 bool cutModel(const Map& map, const Meta& tag, PieceCutter& cutter) {
     mod2_class reader(map.fs, tag.offset, map.magic);
-    reader.read();
+    reader.read(cutter.stream());
     if (!reader.ok()) return false;
     const int32_t area = map.Index_Header->vert_offset;
     const int32_t indexArea = wrapSum(map.Index_Header->ind_offset, area);
@@ -79,7 +81,7 @@ bool cutModel(const Map& map, const Meta& tag, PieceCutter& cutter) {
 
 bool cutSound(const Map& map, const Meta& tag, PieceCutter& cutter) {
     snd_class_RW reader(map.fs, map.fs, tag.offset, map.magic);
-    reader.read();
+    reader.read(cutter.stream());
     if (!reader.ok()) return false;
     for (size_t i = 0; i < reader.pitch.size(); ++i) {
         platform::yield();
@@ -100,7 +102,7 @@ bool cutSound(const Map& map, const Meta& tag, PieceCutter& cutter) {
 
 bool cutBitmap(const Map& map, const Meta& tag, PieceCutter& cutter) {
     bitmap_class_RW reader(map.fs, map.fs, tag.offset, map.magic);
-    reader.read();
+    reader.read(cutter.stream());
     if (!reader.ok()) return false;
     for (size_t i = 0; i < reader.image_info.size(); ++i) {
         platform::yield();

@@ -53,12 +53,21 @@ bool Map::isOffset(int32_t value, int32_t /*second*/, int32_t /*third*/) {
 // succeeded, so a tag that cannot be expanded is left as it was.
 void Map::expandTag(int32_t index, bool flag) {
     if (index < 0 || static_cast<size_t>(index) >= tags.size()) return;
-    const MetaPtr tag = tags[static_cast<size_t>(index)];
+    const MetaPtr& tag = tags[static_cast<size_t>(index)];
     if (!tag || tag->CE_flag == 1) return;
     if (!fs) return;
     const auto stream = platform::BinaryStream::open(*fs, false);
     if (!stream) return;
-    stream->setLittleEndian(true);
+    expandTag(index, flag, *stream);
+}
+
+void Map::expandTag(int32_t index, bool flag, platform::BinaryStream& stream) {
+    if (index < 0 || static_cast<size_t>(index) >= tags.size()) return;
+    const MetaPtr tag = tags[static_cast<size_t>(index)];
+    if (!tag || tag->CE_flag == 1) return;
+    stream.setLittleEndian(true);
+    // A short read of an earlier tag on a shared stream does not fail this one.
+    stream.setShortRead(false);
 
     // The region the words come from: the tag's meta, or a structure BSP's data
     // with positions counted from its start and its own address base.
@@ -81,12 +90,12 @@ void Map::expandTag(int32_t index, bool flag) {
             }
         }
     }
-    if (!expand_detail::regionInFile(position, size, stream->length())) return;
+    if (!expand_detail::regionInFile(position, size, stream.length())) return;
 
     // The words, in one bulk read straight into what becomes data.bin.
     const size_t wordCount = static_cast<size_t>(size) / 4;
     std::vector<uint8_t> bytes;
-    if (!expand_detail::readRegion(*stream, position, static_cast<int64_t>(wordCount) * 4, bytes)) return;
+    if (!expand_detail::readRegion(stream, position, static_cast<int64_t>(wordCount) * 4, bytes)) return;
     const uint8_t* words = bytes.data();
 
     std::vector<reflexivePtr> reflexives;
@@ -137,8 +146,7 @@ void Map::expandTag(int32_t index, bool flag) {
     }
 
     std::vector<Meta_RawPtr> pieces;
-    if (!bsp && !expand_detail::cutRawPieces(*this, *tag, *stream, pieces)) return;
-    stream->close();
+    if (!bsp && !expand_detail::cutRawPieces(*this, *tag, stream, pieces)) return;
 
     // Commit. The bytes read are the words as the map holds them, so they are
     // data.bin as it is (4 x the word count bytes).

@@ -7,6 +7,7 @@
 #include "map/file_manip.h"
 #include "map/map.h"
 #include "map/meta.h"
+#include "platform/binary_stream.h"
 
 namespace H1 {
 
@@ -15,9 +16,12 @@ map_expander::map_expander(Map& map) : map(map) {}
 void map_expander::Event_Run() {
     Map_Expand_Window window;
     window.tick(0);
+    // One read-only stream on the map file serves every tag of the run (a tag
+    // of a map whose file cannot be opened stays unexpanded).
+    const auto stream = map.fs ? platform::BinaryStream::open(*map.fs, false) : nullptr;
     // The bound is read again on every pass.
     for (size_t i = 0; i < map.tags.size(); ++i) {
-        map.expandTag(static_cast<int32_t>(i), true);
+        if (stream) map.expandTag(static_cast<int32_t>(i), true, *stream);
         const MetaPtr& tag = map.tags[i];
         if (!tag || !tag->expanded) {
             window.close();

@@ -75,6 +75,9 @@ public:
     bool shortRead() const { return shortRead_; }
     bool writeError() const { return writeError_; }
     void clearFlags() { shortRead_ = writeError_ = false; }
+    // The short-read flag alone, for a reader that borrows a stream for a
+    // while and must not lose its owner's write error.
+    void setShortRead(bool value) { shortRead_ = value; }
 
     // Test hook: file streams fail every write once this many more bytes have
     // been written by all file streams together (a disk that fills). -1 = never.

@@ -71,8 +71,15 @@ class FileBackend final : public StreamBackend {
 public:
     static constexpr int64_t kPageSize = 256 * 1024;
     static constexpr std::size_t kMaxPages = 16;
-    // Transfers at least this long bypass the cache.
+    // Writes at least this long bypass the cache. Shorter ones are gathered
+    // into pages: on a journalled file system every write call has a fixed
+    // cost well above that of copying a few kilobytes.
     static constexpr int64_t kDirectTransfer = 2 * kPageSize;
+    // Reads at least this long that the page used last does not hold go
+    // straight into the caller's buffer: one system call and one copy, where
+    // the cache would copy the bytes twice and evict pages for a region that is
+    // typically read once (a raw-data piece, a meta).
+    static constexpr int64_t kDirectRead = 16 * 1024;
 
     FileBackend(int fd, bool writable, int64_t length) : fd_(fd), writable_(writable), length_(length) {
         pages_.reserve(kMaxPages);  // pages never move, so hot_ stays valid
@@ -89,7 +96,7 @@ public:
             std::memcpy(out, hot_->data.data() + (pos - hot_->start), static_cast<size_t>(n));
             return n;
         }
-        if (n >= kDirectTransfer) {
+        if (n >= kDirectRead) {
             int64_t got = preadFully(fd_, out, n, pos);
             if (got < 0) got = 0;
             // Bytes not yet on disk are a zero gap or sit in a dirty page.

@@ -22,20 +22,34 @@ bitmap_class_RW::bitmap_class_RW(platform::FolderItemPtr bitmaps_f_, platform::F
       offset(offset_) {}
 
 void bitmap_class_RW::read() {
-    ok_ = true;
-    images.clear();
-    image_info.clear();
     auto stream = f ? platform::BinaryStream::open(*f, false) : nullptr;
-    if (!stream || !array_fits(offset, 1, bitm_header_RW::element_size, stream->length())) {
+    if (!stream) {
+        images.clear();
+        image_info.clear();
         *header = bitm_header_RW();
         ok_ = false;
         return;
     }
-    stream->setLittleEndian(true);
-    stream->setPosition(offset);
-    header->read(*stream, magic);
-    ok_ = rawdata_detail::read_bitm_images(*stream, image_info, header->image_offset, header->image_count);
-    if (stream->shortRead()) ok_ = false;
+    read(*stream);
+}
+
+void bitmap_class_RW::read(platform::BinaryStream& stream) {
+    ok_ = true;
+    images.clear();
+    image_info.clear();
+    if (!array_fits(offset, 1, bitm_header_RW::element_size, stream.length())) {
+        *header = bitm_header_RW();
+        ok_ = false;
+        return;
+    }
+    const bool shortBefore = stream.shortRead();
+    stream.setShortRead(false);
+    stream.setLittleEndian(true);
+    stream.setPosition(offset);
+    header->read(stream, magic);
+    ok_ = rawdata_detail::read_bitm_images(stream, image_info, header->image_offset, header->image_count);
+    if (stream.shortRead()) ok_ = false;
+    stream.setShortRead(shortBefore || stream.shortRead());
 }
 
 bool bitmap_class_RW::update_offset(int32_t image, int32_t new_offset, bool internal) {

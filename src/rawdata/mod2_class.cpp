@@ -45,23 +45,37 @@ mod2_class::mod2_class(platform::FolderItemPtr f_, int32_t offset_, int32_t magi
     : header(std::make_shared<mod2_header>()), f(std::move(f_)), magic(magic_), offset(offset_) {}
 
 void mod2_class::read() {
-    ok_ = true;
-    header = std::make_shared<mod2_header>();
-    geometries.clear();
     auto stream = f ? platform::BinaryStream::open(*f, false) : nullptr;
     if (!stream) {
+        header = std::make_shared<mod2_header>();
+        geometries.clear();
         ok_ = false;
         return;
     }
-    stream->setLittleEndian(true);
-    const int64_t length = stream->length();
+    read(*stream);
+}
+
+void mod2_class::read(platform::BinaryStream& stream) {
+    ok_ = true;
+    header = std::make_shared<mod2_header>();
+    geometries.clear();
+    const bool shortBefore = stream.shortRead();
+    stream.setShortRead(false);
+    readFrom(stream);
+    if (stream.shortRead()) ok_ = false;
+    stream.setShortRead(shortBefore || stream.shortRead());
+}
+
+void mod2_class::readFrom(platform::BinaryStream& stream) {
+    stream.setLittleEndian(true);
+    const int64_t length = stream.length();
     if (!array_fits(offset, 1, mod2_header::element_size, length)) {
         ok_ = false;
         return;
     }
-    stream->setPosition(offset);
-    header->read(*stream, magic);
-    stream->setPosition(header->geometries_offset);
+    stream.setPosition(offset);
+    header->read(stream, magic);
+    stream.setPosition(header->geometries_offset);
     const int32_t count = header->geometries_count;
     if (count > 0) {
         if (!array_fits(header->geometries_offset, count, mod2_geometry::element_size, length)) {
@@ -71,7 +85,7 @@ void mod2_class::read() {
         geometries.reserve(static_cast<size_t>(count));
         for (int32_t i = 0; i < count; ++i) {
             auto geometry = std::make_shared<mod2_geometry>();
-            const bool fits = geometry->read(*stream, magic);
+            const bool fits = geometry->read(stream, magic);
             geometries.push_back(geometry);
             platform::yield();
             if (!fits) {
@@ -80,7 +94,6 @@ void mod2_class::read() {
             }
         }
     }
-    if (stream->shortRead()) ok_ = false;
 }
 
 mod2_part* mod2_class::find(int32_t geometry, int32_t part) const {

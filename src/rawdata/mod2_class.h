@@ -58,6 +58,10 @@ public:
     // Fills header and geometries from the file. Stops listing (and ok() turns
     // false) when the file cannot be opened or an element array lies outside it.
     void read();
+    // The same through the caller's stream on the map file (one stream for
+    // many tags): left little-endian, at no particular position; its short-read
+    // flag is only ever set, never cleared, by this.
+    void read(platform::BinaryStream& stream);
 
     // kind 1: vert_offset := value; kind 2: ind_offset1 and ind_offset2 := value;
     // any other kind changes nothing. The part's five words are then rewritten.
@@ -73,6 +77,7 @@ public:
     bool ok() const { return ok_; }
 
 private:
+    void readFrom(platform::BinaryStream& stream);
     mod2_part* find(int32_t geometry, int32_t part) const;
     static void apply(mod2_part& target, int32_t value, int32_t kind);
     bool ok_ = true;

@@ -23,26 +23,39 @@ snd_class_RW::snd_class_RW(platform::FolderItemPtr sound_f_, platform::FolderIte
       header(std::make_shared<snd_header_RW>()) {}
 
 void snd_class_RW::read() {
+    auto stream = f ? platform::BinaryStream::open(*f, false) : nullptr;
+    if (!stream) {
+        header = std::make_shared<snd_header_RW>();
+        pitch.clear();
+        ok_ = false;
+        return;
+    }
+    read(*stream);
+}
+
+void snd_class_RW::read(platform::BinaryStream& stream) {
     ok_ = true;
     header = std::make_shared<snd_header_RW>();
     pitch.clear();
-    auto stream = f ? platform::BinaryStream::open(*f, false) : nullptr;
-    if (!stream) {
+    const bool shortBefore = stream.shortRead();
+    stream.setShortRead(false);
+    readFrom(stream);
+    if (stream.shortRead()) ok_ = false;
+    stream.setShortRead(shortBefore || stream.shortRead());
+}
+
+void snd_class_RW::readFrom(platform::BinaryStream& stream) {
+    stream.setLittleEndian(true);
+    if (!array_fits(offset, 1, snd_header_RW::element_size, stream.length())) {
         ok_ = false;
         return;
     }
-    stream->setLittleEndian(true);
-    if (!array_fits(offset, 1, snd_header_RW::element_size, stream->length())) {
-        ok_ = false;
-        return;
-    }
-    stream->setPosition(offset);
-    header->read(*stream, magic);
-    stream->setPosition(header->pitch_offset);
+    stream.setPosition(offset);
+    header->read(stream, magic);
+    stream.setPosition(header->pitch_offset);
     const int32_t m = magic;
-    ok_ = rawdata_detail::read_snd_pitches(*stream, pitch, header->pitch_offset, header->pitch_count,
-                                           [&stream, m](snd_pitch_RW& range) { return range.read(*stream, m); });
-    if (stream->shortRead()) ok_ = false;
+    ok_ = rawdata_detail::read_snd_pitches(stream, pitch, header->pitch_offset, header->pitch_count,
+                                           [&stream, m](snd_pitch_RW& range) { return range.read(stream, m); });
 }
 
 snd_perm* snd_class_RW::find(int32_t pitch_index, int32_t perm_index) const {

@@ -62,6 +62,10 @@ public:
     // Fills header and pitch from the file. Stops listing (and ok() turns false)
     // when the file cannot be opened or an element array lies outside it.
     void read();
+    // The same through the caller's stream on the map file (one stream for
+    // many tags): left little-endian, at no particular position; its short-read
+    // flag is only ever set, never cleared, by this.
+    void read(platform::BinaryStream& stream);
 
     // Sets the permutation's offset and internal, then rewrites its 13 bytes.
     // False when an index is out of range (pitch tested first), nothing written.
@@ -75,6 +79,7 @@ public:
     bool ok() const { return ok_; }
 
 private:
+    void readFrom(platform::BinaryStream& stream);
     snd_perm* find(int32_t pitch_index, int32_t perm_index) const;
     bool ok_ = true;
 };

@@ -3,9 +3,10 @@
 // The meta is patched in a scratch buffer (reflexives, then lone IDs, then
 // dependencies, so a later record wins where records overlap) and written
 // once. Model, sound and bitmap tags then have their raw-data references
-// re-pointed at the pieces the rebuild has placed: the output stream is
-// flushed, the class's reader reads the meta just written from the file, and
-// each element is rewritten through the same output stream.
+// re-pointed at the pieces the rebuild has placed: the class's reader reads
+// the meta just written back through the output stream (which sees its own
+// pending writes, so it reads what a flushed file would hold), and each
+// element is rewritten through the same stream.
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -69,14 +70,14 @@ bool relocatable(const Meta_Raw& piece, const PlacedPieces* placed, int64_t elem
 bool relocate(Map& map, platform::BinaryStream& stream, const Meta& meta, int64_t start, int64_t size,
               int32_t address_magic, const PlacedPieces* placed) {
     if (meta.raw_data.empty()) return true;
-    // The reader opens the output file on its own: everything written so far must be on it.
-    if (!stream.flush()) return false;
+    // A write that failed before is not read past.
+    if (stream.writeError()) return false;
     const int32_t offset = static_cast<int32_t>(start);
     const auto& header = *map.Index_Header;
 
     if (meta.class1 == "2dom") {
         mod2_class reader(map.fs, offset, address_magic);
-        reader.read();
+        reader.read(stream);
         for (const auto& piece : meta.raw_data) {
             platform::yield();
             const auto fields = platform::text::split(piece->str_info, ":");
@@ -109,7 +110,7 @@ bool relocate(Map& map, platform::BinaryStream& stream, const Meta& meta, int64_
         }
     } else if (meta.class1 == "!dns") {
         snd_class_RW reader(map.fs, map.fs, offset, address_magic);
-        reader.read();
+        reader.read(stream);
         for (const auto& piece : meta.raw_data) {
             platform::yield();
             const auto fields = platform::text::split(piece->str_info, ":");
@@ -129,7 +130,7 @@ bool relocate(Map& map, platform::BinaryStream& stream, const Meta& meta, int64_
         }
     } else {  // "mtib"
         bitmap_class_RW reader(map.fs, map.fs, offset, address_magic);
-        reader.read();
+        reader.read(stream);
         for (const auto& piece : meta.raw_data) {
             platform::yield();
             const auto fields = platform::text::split(piece->str_info, ":");

@@ -559,9 +559,13 @@ BuiltMap MapBuilder::build() const {
                     t.pieces.push_back(Piece{prefix + ":vert", L.model_area_offset + vert_rel[k],
                                              model_parts_[k].vert_size, std::string()});
                     t.element_offsets.push_back(t.meta_offset + part_at);
-                    L.blobs[rawKey(tag, "g" + std::to_string(g) + "p" + std::to_string(p) + ":vert")] =
+                    // Built by appending: "literal" + std::to_string(...) trips a
+                    // false -Wrestrict of the optimiser.
+                    std::string part = "g";
+                    part.append(std::to_string(g)).append("p").append(std::to_string(p));
+                    L.blobs[rawKey(tag, part + ":vert")] =
                         BlobPlace{L.model_area_offset + vert_rel[k], model_parts_[k].vert_size};
-                    L.blobs[rawKey(tag, "g" + std::to_string(g) + "p" + std::to_string(p) + ":ind")] =
+                    L.blobs[rawKey(tag, part + ":ind")] =
                         BlobPlace{L.model_area_offset + L.model_index_offset + ind_rel[k], model_parts_[k].ind_size};
                 }
             }
