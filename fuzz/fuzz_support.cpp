@@ -1,6 +1,10 @@
 #include "fuzz_support.h"
 
+#include <signal.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <algorithm>
 #include <cstdio>
@@ -14,12 +18,30 @@ namespace fuzz {
 
 namespace {
 
+constexpr const char* kPrefix = "velquor-fuzz-";
+
+// Work folders of fuzz processes that have ended (libFuzzer leaves some
+// processes without running the exit handlers).
+void removeStaleWorkDirs(const std::filesystem::path& base) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(base, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(kPrefix, 0) != 0) continue;
+        const std::string digits = name.substr(std::strlen(kPrefix));
+        if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+        const long pid = std::strtol(digits.c_str(), nullptr, 10);
+        if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+            std::filesystem::remove_all(entry.path(), ec);
+    }
+}
+
 std::filesystem::path makeWorkDir() {
     std::error_code ec;
     std::filesystem::path base = "/dev/shm";
     if (!std::filesystem::is_directory(base, ec) || ::access(base.c_str(), W_OK) != 0)
         base = std::filesystem::temp_directory_path();
-    std::filesystem::path dir = base / ("velquor-fuzz-" + std::to_string(::getpid()));
+    removeStaleWorkDirs(base);
+    std::filesystem::path dir = base / (kPrefix + std::to_string(::getpid()));
     std::filesystem::remove_all(dir, ec);
     if (!std::filesystem::create_directories(dir, ec)) {
         std::fprintf(stderr, "fuzz: cannot create %s\n", dir.c_str());

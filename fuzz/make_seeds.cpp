@@ -83,10 +83,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::filesystem::path root = argv[1];
-    const char* mapTargets[] = {"fuzz_map_read", "fuzz_expand", "fuzz_write", "fuzz_import"};
+    const char* mapTargets[] = {"fuzz_map_read", "fuzz_expand", "fuzz_write"};
     std::error_code ec;
     for (const char* target : mapTargets) std::filesystem::create_directories(root / target, ec);
     std::filesystem::create_directories(root / "fuzz_rawdata", ec);
+    std::filesystem::create_directories(root / "fuzz_import", ec);
 
     fixture::TempDir temp;
     int count = 0;
@@ -99,6 +100,16 @@ int main(int argc, char** argv) {
             ++count;
         }
         count += rawdataSeeds(named, root / "fuzz_rawdata", temp);
+        // The import target's flag byte: both forms, the version question's
+        // three answers, with and without a rebuild after the import.
+        const uint8_t importFlags[] = {0x80, 0x82, 0x85, 0x88, 0x03};
+        for (const uint8_t flags : importFlags) {
+            std::vector<uint8_t> seed{flags};
+            seed.insert(seed.end(), named.map.bytes.vec().begin(), named.map.bytes.vec().end());
+            char suffix[8];
+            std::snprintf(suffix, sizeof suffix, "_%02x", flags);
+            if (writeSeed(root / "fuzz_import" / (named.name + suffix), seed)) ++count;
+        }
     }
     std::printf("make_seeds: %d seeds in %s\n", count, root.c_str());
     return 0;

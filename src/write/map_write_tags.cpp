@@ -111,8 +111,18 @@ void writeFixups(State& state) {
     map.Index_Header->BaseTag = state.new_scnr_id;
     state.stream->setLittleEndian(true);
     map.Index_Header->write(*state.stream, longForm);
+    int64_t entry = state.index_start + Map_Index_Header::byteSize(longForm);
     for (const auto& tag : map.tags) {
+        // The reader takes a meta address that is not above its entry + 24 as
+        // a file offset: with a source index_magic that makes the rebuilt
+        // addresses that small, the rebuilt map would not read back.
+        const uint32_t address = static_cast<uint32_t>(tag->offset) + static_cast<uint32_t>(state.new_magic);
+        if (tag->CE_flag != 1 && tag->class1 != "psbs" && static_cast<int64_t>(address) <= entry + 24) {
+            state.fail();
+            return;
+        }
         tag->write(*state.stream, state.new_magic);
+        entry += Meta::kEntrySize;
         platform::yield();
     }
 }

@@ -1,0 +1,87 @@
+// Tag import: tags of a fuzzed source map join a sound target map (the
+// realistic fixture map), in either form of addTags, with the ui answering the
+// version question and offering the source file as the resource map; the
+// target is then rebuilt and must read back.
+//
+// Input: one flag byte, then the source map.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "map/map.h"
+#include "map/meta.h"
+#include "platform/scripted_ui.h"
+#include "support/map_fixture.h"
+#include "write/map_rebuild_window.h"
+
+namespace {
+
+const std::vector<uint8_t>& targetBytes() {
+    static const std::vector<uint8_t> bytes = fixture::realisticMap({.kind = fixture::MapKind::Pc}).bytes.vec();
+    return bytes;
+}
+
+const platform::FolderItemPtr& targetFile() {
+    static const platform::FolderItemPtr file = fuzz::writeInput("target.map", targetBytes());
+    return file;
+}
+
+bool readAndExpand(H1::Map& map, const platform::FolderItemPtr& file) {
+    if (!map.read(file)) return false;
+    for (size_t i = 0; i < map.tags.size(); ++i) map.expandTag(static_cast<int32_t>(i), true);
+    map.expanded = true;
+    return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::Params head(data, size);
+    const uint8_t flags = head.u8();
+    platform::ScopedScriptedUi ui;
+    const auto& target = targetFile();
+    const auto source = fuzz::writeInput("in.map", data, size);
+    {
+        H1::Map from;
+        if (!from.read(source)) return 0;
+        std::vector<H1::MetaPtr> metas;
+        for (size_t i = 0; i < from.tags.size(); ++i) {
+            from.expandTag(static_cast<int32_t>(i), true);
+            if (from.tags[i]->expanded || (flags & 0x40) != 0) metas.push_back(from.tags[i]);
+        }
+
+        H1::Map to;
+        fuzz::require(readAndExpand(to, target), "the target map cannot be read");
+        const auto answer = static_cast<platform::DialogButton>((flags >> 2) % 3);
+        ui->dialogAnswers = {answer, answer, answer};
+        ui->openAnswers = {source, source};
+        const bool skip = (flags & 1) != 0;
+        const bool ok = (flags & 2) != 0 ? to.addTags(metas, to.base_scnr, skip) : to.addTags(metas, skip);
+        fuzz::require(ui->openWindowCount() == 0, "the import left its window open");
+        for (size_t i = 0; i < to.tags.size(); ++i) {
+            const auto& tag = to.tags[i];
+            const auto byId = to.tagIDTable.find(tag->tagID);
+            fuzz::require(byId != to.tagIDTable.end() && byId->second == static_cast<int32_t>(i),
+                          "an imported tag is not found by its ID");
+        }
+
+        if (ok && (flags & 0x80) != 0) {
+            const auto output = fuzz::item("out.map");
+            auto window = std::make_shared<Map_Rebuild_Window>();
+            const bool written = to.write(output, window);
+            window->close();
+            if (written) {
+                H1::Map again;
+                fuzz::require(again.read(output), "a rebuilt map with imported tags does not read back");
+            } else {
+                fuzz::require(!output->exists(), "a failed rebuild left output behind");
+            }
+        }
+    }
+    fuzz::require(source->length() == static_cast<int64_t>(size), "the import changed its source file");
+    fuzz::require(target->length() == static_cast<int64_t>(targetBytes().size()), "the import changed its target file");
+    fuzz::clearWorkDir({"in.map", "target.map"});
+    return 0;
+}
