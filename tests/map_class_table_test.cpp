@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <utility>
+
 #include "map/map.h"
 
 TEST(MapClassTable, FixedRowsAsKeyed) {
@@ -8,26 +11,97 @@ TEST(MapClassTable, FixedRowsAsKeyed) {
     EXPECT_FALSE(map.hasClassWord(0x6269746Du));
     map.initCTagTypes();
     EXPECT_EQ(map.cTagTypes.size(), 83u);
+    // Every fixed row, verbatim: trailing blanks and capitals are part of the keys.
     const std::pair<const char*, const char*> rows[] = {
         {"actr", "Actor"},
+        {"actv", "Actor Variant"},
+        {"ant!", "Antenna"},
+        {"antr", "Model Animations"},
+        {"bipd", "Biped"},
         {"bitm", "Bitmap"},
+        {"boom", "Spheroid"},
+        {"cdmg", "Continuous Damage Effect"},
+        {"coll", "Model Collision Geometry"},
+        {"colo", "Color Table"},
+        {"cont", "Contrail"},
+        {"ctrl", "Device Control"},
+        {"deca", "Decal"},
         {"DeLa", "UI Widget Definition"},
-        {"Soul", "UI Widget Collection"},
+        {"devc", "Input Device Defaults"},
+        {"devi", "Device"},
+        {"dobc", "Detail Object Collection"},
+        {"effe", "Effect"},
+        {"elec", "Lightning"},
+        {"eqip", "Equipment"},
+        {"flag", "Flag"},
         {"fog ", "Fog"},
+        {"font", "Font"},
+        {"foot", "Material Effects"},
+        {"garb", "Garbage"},
+        {"glw!", "Glow"},
+        {"grhi", "Grenade HUD Interface"},
         {"hmt ", "HUD Message Text"},
-        {"sky ", "Sky"},
+        {"hud#", "HUD Number"},
+        {"hudg", "HUD Globals"},
+        {"item", "Item"},
         {"itmc", "Item collection"},
+        {"jpt!", "Damage Effect"},
+        {"lens", "Lens Flare"},
+        {"lifi", "Device Light Fixture"},
+        {"ligh", "Light"},
+        {"lsnd", "Sound Looping"},
+        {"mach", "Device Machine"},
+        {"matg", "Globals"},
+        {"metr", "Meter"},
+        {"mgs2", "Light Volume"},
         {"mod2", "Model (PC)"},
         {"mode", "Model (Xbox)"},
+        {"mply", "Multiplayer Scenario Description"},
+        {"ngpr", "Preferences Network Game"},
+        {"obje", "Object"},
+        {"part", "Particle"},
+        {"pctl", "Particle System"},
+        {"phys", "Physics"},
+        {"plac", "Placeholder"},
+        {"pphy", "Point Physics"},
+        {"proj", "Projectile"},
+        {"rain", "Weather Particle System"},
         {"sbsp", "Scenario Structure BSP"},
+        {"scen", "Scenery"},
         {"scex", "Shader Transparent Chicago Extended"},
+        {"schi", "Shader Transparent Chicago"},
+        {"scnr", "Scenario"},
+        {"senv", "Shader Environment"},
+        {"sgla", "Shader Transparent Glass"},
+        {"shdr", "Shader"},
+        {"sky ", "Sky"},
+        {"smet", "Shader Transparent Meter"},
         {"snd!", "Sound"},
+        {"snde", "Sound Environment"},
+        {"soso", "Shader Model"},
+        {"sotr", "Shader Transparent Generic"},
+        {"Soul", "UI Widget Collection"},
+        {"spla", "Shader Transparent Plasma"},
+        {"ssce", "Sound Scenery"},
         {"str#", "String List"},
-        {"hud#", "HUD Number"},
+        {"swat", "Shader Transparent Water"},
+        {"tagc", "Tag Collection"},
+        {"trak", "Camera Track"},
+        {"udlg", "Dialogue"},
+        {"unhi", "Unit HUD Interface"},
+        {"unit", "Unit"},
+        {"ustr", "Unicode String List"},
+        {"vehi", "Vehicle"},
         {"vcky", "Virtual Keyboard"},
+        {"weap", "Weapon"},
+        {"wind", "Wind"},
         {"wphi", "Weapon HUD Interface"},
     };
-    for (const auto& [code, display] : rows) EXPECT_EQ(map.cTagTypes.at(code), display) << code;
+    static_assert(std::size(rows) == 83);
+    for (const auto& [code, display] : rows) {
+        ASSERT_EQ(map.cTagTypes.count(code), 1u) << code;
+        EXPECT_EQ(map.cTagTypes.at(code), display) << code;
+    }
     for (const char* missing : {"fog", "dela", "soul", "SKY ", "mtib"}) EXPECT_EQ(map.cTagTypes.count(missing), 0u) << missing;
 }
 

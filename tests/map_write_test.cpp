@@ -558,3 +558,123 @@ TEST(MapWrite, ReadOnlyFolderFailsCleanly) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string> linesStarting(const std::vector<std::string>& lines, const std::string& label) {
+    std::vector<std::string> out;
+    for (const auto& line : lines)
+        if (line.rfind(label + ": ", 0) == 0) out.push_back(line);
+    return out;
+}
+
+// The ticks of one phase: tags without pieces count in n and j; a raw-data
+// tag without pieces shows no tick, a model tag without pieces still does.
+struct PhaseTicks {
+    const char* name;
+    std::function<fixture::BuiltMap()> build;
+    const char* label;
+    std::vector<std::string> expected;
+};
+
+class MapWritePhaseTicks : public ::testing::TestWithParam<PhaseTicks> {};
+
+TEST_P(MapWritePhaseTicks, ShowTheirPercents) {
+    Rebuild r(GetParam().build());
+    ASSERT_TRUE(r.map);
+    ASSERT_TRUE(r.run());
+    EXPECT_EQ(linesStarting(r.statusLines(), GetParam().label), GetParam().expected);
+    EXPECT_TRUE(fixture::checkRebuiltMap(r.output, *r.map));
+}
+
+fixture::BuiltMap fourBitmapsOnlyTheLastInternal() {
+    fixture::MapBuilder b;
+    b.addScenario("levels\\a\\a", {});
+    fixture::ImageSpec outside;
+    outside.internal = false;
+    for (int i = 0; i < 3; ++i) b.addBitmap("ui\\outside" + std::to_string(i), {outside});
+    b.addBitmap("ui\\inside", {fixture::ImageSpec{}});
+    return b.build();
+}
+
+fixture::BuiltMap threeModelsTheMiddleWithoutParts() {
+    fixture::MapBuilder b;
+    b.addScenario("levels\\a\\a", {});
+    b.addModel("models\\a", {fixture::GeometrySpec{{fixture::PartSpec{}}}});
+    b.addModel("models\\b", {});
+    b.addModel("models\\c", {fixture::GeometrySpec{{fixture::PartSpec{}}}});
+    return b.build();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Phases, MapWritePhaseTicks,
+    ::testing::Values(
+        PhaseTicks{"BitmapsOnlyTheLastWithPieces", fourBitmapsOnlyTheLastInternal,
+                   "Writing internalized bitmap data", {"Writing internalized bitmap data: 19%"}},
+        PhaseTicks{"VertexDataOfThreeModels", threeModelsTheMiddleWithoutParts, "Writing model vertex data",
+                   {"Writing model vertex data: 25%", "Writing model vertex data: 27%", "Writing model vertex data: 29%"}},
+        PhaseTicks{"IndexDataOfThreeModels", threeModelsTheMiddleWithoutParts, "Writing model index data",
+                   {"Writing model index data: 30%", "Writing model index data: 32%", "Writing model index data: 34%"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The scenario the rebuild takes: base_scnr's "rncs" tag, else the first one.
+TEST(MapWrite, ScenarioIsBaseScnrOrTheFirstScenarioTag) {
+    for (const bool second : {false, true}) {
+        fixture::MapBuilder b;
+        b.addTag({.class1 = "vnes", .name = "pad", .meta = fixture::Bytes(0x20)});
+        b.addScenario("levels\\a\\a", {});
+        const int other = b.addScenario("levels\\b\\b", {});
+        if (second) b.index().BaseTag = 0xE1740000u + static_cast<uint32_t>(other);
+        else b.index().BaseTag = 0x12345678u;
+        Rebuild r(b.build());
+        ASSERT_TRUE(r.map);
+        ASSERT_EQ(r.map->base_scnr, second ? other : -1);
+        ASSERT_TRUE(r.run());
+        EXPECT_EQ(r.out().u32(static_cast<size_t>(r.out().i32(16)) + 4), idAt(second ? 2 : 1)) << second;
+        EXPECT_TRUE(fixture::checkRebuiltMap(r.output, *r.map));
+    }
+}
+
+// A block whose count is larger than the records: the count word becomes the
+// number of records, the rest of the block keeps its copied bytes.
+TEST(MapWrite, LargerBspBlockCountBecomesTheRecordCount) {
+    fixture::MapBuilder b;
+    const int scenario = b.addScenario("levels\\a\\a", {{1, {}, {}}}, 64);
+    b.addBsp("levels\\a\\bsp", fixture::Bytes(64), 0x82A00000u);
+    Rebuild r(b.build());
+    ASSERT_TRUE(r.map);
+    ASSERT_EQ(r.map->bsp_data.size(), 1u);
+    auto& scn = *r.map->tags[static_cast<size_t>(scenario)]->data;
+    for (auto& record : scn.reflexives)
+        if (record->offset == 0x5A4) record->count = 3;
+    scn.bin->setByte(0x5B0 + 32, 0x5C);
+    ASSERT_TRUE(r.run());
+    const auto f = r.out();
+    const size_t s = static_cast<size_t>(r.map->tags[static_cast<size_t>(scenario)]->offset);
+    EXPECT_EQ(f.u32(s + 0x5A4), 1u);
+    EXPECT_EQ(f.i32(s + 0x5B0), 2048);
+    EXPECT_EQ(f.u8(s + 0x5B0 + 32), 0x5C);
+    // The file's block now counts one record, as the re-read finds.
+    for (auto& record : scn.reflexives)
+        if (record->offset == 0x5A4) record->count = 1;
+    EXPECT_TRUE(fixture::checkRebuiltMap(r.output, *r.map));
+}
+
+// Without BSP records a non-zero count word becomes 0 and no record is written.
+TEST(MapWrite, NoBspRecordsZeroTheBlockCount) {
+    fixture::MapBuilder b;
+    const int scenario = b.addScenario("levels\\a\\a", {}, 32);
+    b.onMeta(scenario, [](fixture::MetaContext& m) { m.u32(0x5B0, 0x5C5C5C5Cu); });
+    Rebuild r(b.build());
+    ASSERT_TRUE(r.map);
+    ASSERT_TRUE(r.map->bsp_data.empty());
+    r.map->tags[static_cast<size_t>(scenario)]->data->bin->setByte(0x5A4, 2);
+    ASSERT_TRUE(r.run());
+    const auto f = r.out();
+    const size_t s = static_cast<size_t>(r.map->tags[static_cast<size_t>(scenario)]->offset);
+    EXPECT_EQ(f.u32(s + 0x5A4), 0u);
+    EXPECT_EQ(f.u32(s + 0x5B0), 0x5C5C5C5Cu);
+    EXPECT_TRUE(fixture::checkRebuiltMap(r.output, *r.map));
+}
+
+}  // namespace
