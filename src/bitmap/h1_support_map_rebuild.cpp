@@ -1,15 +1,13 @@
 // New resource map files from the entries held in memory, and new entries
 // from DDS files.
 #include <algorithm>
-#include <filesystem>
-#include <random>
 #include <sstream>
 
 #include "bitmap/h1_support_map.h"
 #include "map/h1_filetypes.h"
 #include "platform/binary_stream.h"
 #include "platform/cooperative_thread.h"
-#include "platform/text.h"
+#include "platform/replacement_file.h"
 #include "platform/ticks.h"
 #include "platform/ui.h"
 
@@ -58,22 +56,6 @@ int64_t dataLength(const SupportData& entry) { return entry.Data ? entry.Data->s
 std::string mapFileType() {
     const auto type = H1_Filetypes::HaloMapFile();
     return type ? type->toString() : std::string("map");
-}
-
-// A new temporary file beside the target; null when none can be made.
-platform::FolderItemPtr temporaryBeside(const platform::FolderItem& target) {
-    const auto folder = target.parent();
-    if (!folder) return nullptr;
-    std::random_device entropy;
-    std::mt19937_64 numbers((static_cast<uint64_t>(entropy()) << 32) ^ entropy());
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        std::string name = ".";
-        name.append(target.name()).append(".rebuild-");
-        name.append(platform::text::hex(static_cast<uint32_t>(numbers()))).append(".tmp");
-        auto candidate = folder->child(name);
-        if (candidate && !candidate->exists()) return candidate;
-    }
-    return nullptr;
 }
 
 }  // namespace
@@ -137,14 +119,9 @@ bool SupportMap::writeNewFile(const std::vector<SupportDataPtr>& all) {
     // Every offset and the count must fit a signed 32-bit word.
     if (total > INT32_MAX) return false;
 
-    const auto temporary = temporaryBeside(*target);
-    if (!temporary) return false;
-    auto stream = platform::BinaryStream::create(*temporary, mapFileType());
-    if (!stream) {
-        temporary->remove();
-        return false;
-    }
-    stream->setLittleEndian(true);
+    platform::BinaryStreamPtr stream;
+    platform::ReplacementFile file(stream);
+    if (!file.create(*target, "rebuild", mapFileType())) return false;
 
     stream->setPosition(0);
     stream->writeInt32(typeWord(MapType));
@@ -184,14 +161,7 @@ bool SupportMap::writeNewFile(const std::vector<SupportDataPtr>& all) {
         platform::yield();
     }
 
-    const bool written = stream->flush() && !stream->writeError();
-    stream->close();
-    std::error_code error;
-    if (written) std::filesystem::rename(temporary->path(), target->path(), error);
-    if (!written || error) {
-        temporary->remove();
-        return false;
-    }
+    if (!file.commit(*target)) return false;
 
     const double seconds = static_cast<double>(platform::ticks() - start) / 60.0;
     std::ostringstream text;

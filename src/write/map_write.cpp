@@ -10,10 +10,7 @@
 // byte; the tag metas in tag order (less the BSP metas, which fill their slots).
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <limits>
-#include <random>
-#include <system_error>
 
 #include "map/bsp_scenario_data.h"
 #include "map/h1_filetypes.h"
@@ -23,7 +20,7 @@
 #include "map/meta.h"
 #include "map/v_folder.h"
 #include "platform/cooperative_thread.h"
-#include "platform/text.h"
+#include "platform/replacement_file.h"
 #include "write/map_rebuild_window.h"
 #include "write/rebuild_state.h"
 
@@ -46,57 +43,25 @@ const std::string kFinishLabel = "Finishing up";
 // and the map's fs is set back.
 class TemporaryOutput {
 public:
-    TemporaryOutput(Map& map, platform::BinaryStreamPtr& stream) : map_(map), stream_(stream), oldFs_(map.fs) {}
+    TemporaryOutput(Map& map, platform::BinaryStreamPtr& stream) : map_(map), file_(stream), oldFs_(map.fs) {}
     ~TemporaryOutput() {
-        if (committed_) return;
-        if (stream_) stream_->close();
-        stream_.reset();
-        if (item_) item_->remove();
-        map_.fs = oldFs_;
+        if (!committed_) map_.fs = oldFs_;
     }
     TemporaryOutput(const TemporaryOutput&) = delete;
     TemporaryOutput& operator=(const TemporaryOutput&) = delete;
 
     // Creates the temporary file in the target's folder; false when it cannot.
     bool create(const platform::FolderItem& target) {
-        const auto folder = target.parent();
-        if (!folder) return false;
-        std::random_device entropy;
-        std::mt19937_64 numbers((static_cast<uint64_t>(entropy()) << 32) ^ entropy());
         const auto type = H1_Filetypes::HaloMapFile();
-        const std::string typeName = type ? type->toString() : std::string();
-        for (int attempt = 0; attempt < 16; ++attempt) {
-            std::string name = ".";
-            name.append(target.name()).append(".rebuild-");
-            name.append(platform::text::hex(static_cast<uint32_t>(numbers()))).append(".tmp");
-            auto candidate = folder->child(name);
-            if (!candidate || candidate->exists()) continue;
-            item_ = candidate;
-            stream_ = platform::BinaryStream::create(*candidate, typeName);
-            if (!stream_) {
-                item_->remove();
-                item_.reset();
-                return false;
-            }
-            stream_->setLittleEndian(true);
-            return true;
-        }
-        return false;
+        return file_.create(target, "rebuild", type ? type->toString() : std::string());
     }
 
-    const platform::FolderItemPtr& item() const { return item_; }
+    const platform::FolderItemPtr& item() const { return file_.item(); }
 
     // Closes the output and renames it over the target; false (and the
     // temporary file removed by the destructor) when that fails.
     bool commit(const platform::FolderItemPtr& target) {
-        if (!stream_) return false;
-        const bool flushed = stream_->flush() && !stream_->writeError();
-        stream_->close();
-        stream_.reset();
-        if (!flushed) return false;
-        std::error_code error;
-        std::filesystem::rename(item_->path(), target->path(), error);
-        if (error) return false;
+        if (!file_.commit(*target)) return false;
         committed_ = true;
         map_.fs = target;
         return true;
@@ -104,9 +69,8 @@ public:
 
 private:
     Map& map_;
-    platform::BinaryStreamPtr& stream_;
+    platform::ReplacementFile file_;
     platform::FolderItemPtr oldFs_;
-    platform::FolderItemPtr item_;
     bool committed_ = false;
 };
 
