@@ -1,7 +1,8 @@
 #include "platform/scripted_ui.h"
 
-#include <map>
 #include <utility>
+
+#include "platform/stored_window.h"
 
 namespace platform {
 
@@ -14,19 +15,14 @@ UiEvent makeEvent(UiEvent::Kind kind) {
 }
 
 // A window of the scripted ui: keeps its texts and values and records every change.
-class ScriptedWindow : public Window {
+class ScriptedWindow : public StoredWindow {
 public:
     ScriptedWindow(std::shared_ptr<ScriptedUi*> owner, const WindowSpec& spec)
-        : owner_(std::move(owner)), title_(spec.title) {
-        for (const ControlSpec& c : spec.controls) {
-            texts_[c.name] = c.text;
-            values_[c.name] = c.value;
-        }
-    }
+        : StoredWindow(spec), owner_(std::move(owner)), title_(spec.title) {}
 
     void setText(const std::string& control, const std::string& text) override {
-        if (!open_) return;
-        texts_[control] = text;
+        if (!isOpen()) return;
+        StoredWindow::setText(control, text);
         UiEvent e = makeEvent(UiEvent::Kind::TextSet);
         e.window = title_;
         e.control = control;
@@ -34,30 +30,21 @@ public:
         record(std::move(e));
     }
     void setValue(const std::string& control, int value) override {
-        if (!open_) return;
-        values_[control] = value;
+        if (!isOpen()) return;
+        StoredWindow::setValue(control, value);
         UiEvent e = makeEvent(UiEvent::Kind::ValueSet);
         e.window = title_;
         e.control = control;
         e.value = value;
         record(std::move(e));
     }
-    std::string text(const std::string& control) const override {
-        auto it = texts_.find(control);
-        return it == texts_.end() ? std::string() : it->second;
-    }
-    int value(const std::string& control) const override {
-        auto it = values_.find(control);
-        return it == values_.end() ? 0 : it->second;
-    }
     void close() override {
-        if (!open_) return;
-        open_ = false;
+        if (!isOpen()) return;
+        StoredWindow::close();
         UiEvent e = makeEvent(UiEvent::Kind::WindowClosed);
         e.window = title_;
         record(std::move(e));
     }
-    bool isOpen() const override { return open_; }
 
 private:
     void record(UiEvent&& e) {
@@ -66,9 +53,6 @@ private:
 
     std::shared_ptr<ScriptedUi*> owner_;
     std::string title_;
-    std::map<std::string, std::string> texts_;
-    std::map<std::string, int> values_;
-    bool open_ = true;
 };
 
 template <typename T>
