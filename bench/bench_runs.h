@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <vector>
 
 namespace bench {
@@ -14,6 +16,27 @@ namespace bench {
 // Every timing is the best of this many runs, so a busy machine disturbs the
 // numbers less; peak memory is the largest of the runs.
 inline constexpr int kRuns = 3;
+
+// A line "Name:   N kB" of /proc/self/status, in megabytes (0 when absent).
+inline double statusMegabytes(const char* name) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string key = std::string(name) + ":";
+    while (std::getline(status, line))
+        if (line.compare(0, key.size(), key) == 0) return std::stod(line.substr(key.size())) / 1024;
+    return 0;
+}
+
+// What a child inherited from the benchmark process at fork; a job's own
+// memory is counted above it.
+inline double& inheritedMegabytes() {
+    static double megabytes = 0;
+    return megabytes;
+}
+
+// The peak memory of the running job: the process's high-water mark since the
+// child started, less what it inherited.
+inline double jobPeakMegabytes() { return std::max(0.0, statusMegabytes("VmHWM") - inheritedMegabytes()); }
 
 // Runs `job` in a child process (so each run has its own peak memory and a
 // fresh heap), waits, and returns the numbers the job returned.
@@ -25,6 +48,9 @@ std::vector<double> inChild(Job job) {
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(fds[0]);
+        // Restart the high-water mark at the memory inherited from the parent.
+        { std::ofstream("/proc/self/clear_refs") << "5"; }
+        inheritedMegabytes() = statusMegabytes("VmRSS");
         const std::vector<double> numbers = job();
         const auto* bytes = reinterpret_cast<const char*>(numbers.data());
         size_t left = numbers.size() * sizeof(double);

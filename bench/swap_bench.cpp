@@ -3,7 +3,6 @@
 // each phase's time beside the time of copying the same bytes, the whole
 // swap's time beside the whole copy (read both inputs, write the output), and
 // the peak memory beside the TO map's size. Timings are the best of a few runs.
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -91,11 +90,7 @@ double writeTime(const std::filesystem::path& path, int64_t bytes) {
     return seconds(start);
 }
 
-double peakMegabytes() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024;
-}
+double peakMegabytes() { return bench::jobPeakMegabytes(); }
 
 double runOne(int tags) {
     fixture::TempDir dir;

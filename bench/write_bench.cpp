@@ -1,7 +1,6 @@
 // The map rebuild on a synthetic map of 4,000 tags and about 100 MB (mostly
 // model pieces, bitmap pixels and one large BSP): read, expand and write, each
 // beside the time of copying the same bytes, and the peak memory.
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -103,10 +102,8 @@ void rebuildBench() {
             const bool ok = map->write(dir.item("out.map"), nullptr);
             const double write = seconds(start);
             dir.item("out.map")->remove();
-            rusage usage{};
-            getrusage(RUSAGE_SELF, &usage);
             return std::vector<double>{static_cast<double>(map->tags.size()), read, expand, write,
-                                       static_cast<double>(usage.ru_maxrss) / 1024, ok ? 1.0 : 0.0};
+                                       bench::jobPeakMegabytes(), ok ? 1.0 : 0.0};
         }));
     }
     bool ok = true;
