@@ -9,6 +9,7 @@
 #include "map/h1_filetypes.h"
 #include "map/map.h"
 #include "map/meta.h"
+#include "map/meta_raw.h"
 #include "map/v_folder.h"
 #include "platform/memory_block.h"
 #include "platform/scripted_ui.h"
@@ -246,6 +247,10 @@ TEST_F(Import, ContinueImportsWithoutInternalizing) {
 TEST_F(Import, SkipExistingLeavesCollidingTagsOutAndTheirReferencesAlone) {
     ui->dialogAnswers = {DialogButton::Action};
     ASSERT_TRUE(map->addTags(metas, true));
+    // Skipped tags tick in the naming pass, not in the adding pass.
+    EXPECT_EQ(ticks(), (std::vector<std::string>{"No tags imported yet: 0%", "Importing Tags: 20%",
+                                                 "Importing Tags: 30%", "Importing Tags: 40%", "Importing Tags: 50%",
+                                                 "Importing Tags: 100%"}));
     ASSERT_EQ(map->tags.size(), before + 1);
     EXPECT_EQ(added(0)->name, names::unknown);
     EXPECT_EQ(added(0)->tagID, v(1));
@@ -316,6 +321,52 @@ TEST_F(Import, SameVersionTagsAskNothingAndTwinsAreBothAdded) {
     EXPECT_EQ(ticks(), std::vector<std::string>{"No tags imported yet: 0%"});
     EXPECT_EQ(ui->windowsClosed(), std::vector<std::string>{"Tag Import"});
     EXPECT_NE(map->meta_class_folders, tree);
+}
+
+TEST_F(Import, ACancelledFileDialogSkipsItsKindOnlyAndOnlyTheNeededDialogsShow) {
+    const H1::MetaPtr freshSound = metas[2]->copy();
+    // Both kinds listed, the bitmaps dialog cancelled: the sounds are still internalized.
+    ui->dialogAnswers = {DialogButton::Alternate};
+    ui->openAnswers = {nullptr, soundsFile};
+    ASSERT_TRUE(map->addTags({metas[1], metas[2]}, false));
+    ASSERT_EQ(ui->ofKind(UiEvent::Kind::OpenDialog).size(), 2u);
+    EXPECT_TRUE(metas[1]->raw_data.empty());
+    EXPECT_EQ(metas[2]->raw_data.size(), 3u);
+
+    // Only sound tags listed: only the sounds dialog.
+    ui->events.clear();
+    ui->dialogAnswers = {DialogButton::Alternate};
+    ui->openAnswers = {soundsFile};
+    ASSERT_TRUE(map->addTags({freshSound, metas[3]}, false));
+    const auto opens = ui->ofKind(UiEvent::Kind::OpenDialog);
+    ASSERT_EQ(opens.size(), 1u);
+    EXPECT_EQ(opens[0].openDialog.title, "Sounds.map");
+    EXPECT_EQ(freshSound->raw_data.size(), 3u);
+}
+
+TEST_F(Import, PiecesAskNothingClassesKeepKeysApartAndEveryBspIsReported) {
+    // Tags of another version that carry pieces ask nothing; a sound named
+    // like the map's bitmap does not collide with it.
+    const H1::MetaPtr bitmap = metas[1]->copy();
+    const H1::MetaPtr sound = metas[2]->copy();
+    sound->name = names::bitmap;
+    for (const auto& tag : {bitmap, sound}) tag->raw_data.push_back(std::make_shared<H1::Meta_Raw>());
+    ASSERT_TRUE(map->addTags({bitmap, sound}, false));
+    EXPECT_TRUE(ui->ofKind(UiEvent::Kind::MessageDialog).empty());
+    ASSERT_EQ(map->tags.size(), before + 2);
+    EXPECT_EQ(added(0)->name, plus(names::bitmap));
+    EXPECT_EQ(added(1)->name, names::bitmap);
+
+    // Only structure BSP tags: nothing is added, every one is listed, the result is True.
+    ui->events.clear();
+    const H1::MetaPtr other = metas[0]->copy();
+    other->name = names::bsp(1);
+    ASSERT_TRUE(map->addTags({metas[0], other}, false));
+    EXPECT_EQ(map->tags.size(), before + 2);
+    const std::string eol = platform::text::endOfLine();
+    EXPECT_EQ(ui->dialogExplanations(),
+              std::vector<std::string>{"Error: the following tags could not be imported:" + eol + "sbsp: " +
+                                       names::bsp(0) + eol + "sbsp: " + names::bsp(1)});
 }
 
 }  // namespace

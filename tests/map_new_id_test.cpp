@@ -3,7 +3,9 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 
+#include "import/tag_id_sequence.h"
 #include "map/map.h"
 #include "map/meta.h"
 #include "map/v_folder.h"
@@ -43,6 +45,19 @@ TEST(NewId, StepsOverTheValuesBelowTheUsableRange) {
     // The next lap too.
     map.tagIDTable[0xE1750000u] = 0;
     EXPECT_EQ(map.new_ID(), v(65537));
+}
+
+TEST(NewId, TheSearchEndsAfterTheLastUsableValueOfTheSequence) {
+    namespace ids = H1::tag_ids;
+    // v(2^32 - 57716) = 0xFFFF1E8C is the last usable value; every later one lies below the range.
+    std::unordered_map<uint32_t, int32_t> table;
+    uint64_t k = ids::kLength - 57716;
+    EXPECT_EQ(ids::nextFree(table, k), 0xFFFF1E8Cu);
+    EXPECT_EQ(k, ids::kLength - 57716);
+    table[0xFFFF1E8Cu] = 0;
+    EXPECT_EQ(ids::nextFree(table, k), ids::kNone);
+    EXPECT_EQ(k, ids::kLength);
+    EXPECT_EQ(ids::nextFree(table, k), ids::kNone);
 }
 
 // One expanded tag of a small map, the map itself expanded.

@@ -1,6 +1,8 @@
 // The generic progress window as the scripted ui records it.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "import/progress_window.h"
 #include "platform/scripted_ui.h"
 
@@ -34,6 +36,13 @@ TEST(ProgressWindow, OpensWithItsTitleAndLayout) {
     EXPECT_EQ(spec.controls[2].kind, platform::ControlKind::ProgressBar);
     EXPECT_EQ(spec.controls[2].width, 287);
     EXPECT_EQ(spec.controls[2].maximum, 100);
+    // Left, top, width, height of each control.
+    const std::vector<std::vector<int>> boxes = {{20, 14, 60, 20}, {20, 37, 287, 20}, {20, 69, 287, 11}};
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        const auto& c = spec.controls[i];
+        EXPECT_EQ((std::vector<int>{c.left, c.top, c.width, c.height}), boxes[i]) << c.name;
+    }
+    EXPECT_EQ(spec.controls[2].value, 0);
     EXPECT_EQ(window.window()->text("StaticText2"), "Action in progress:");
 }
 

@@ -183,7 +183,10 @@ bool runImport(Map& map, const std::vector<MetaPtr>& metas, int32_t target, bool
     std::vector<char> skipped(n, 0);
     for (std::size_t j = 0; j < n; ++j) {
         if (targetForm) window.tick("Importing Tags", percent(static_cast<int64_t>(j), static_cast<int64_t>(n), 0));
-        if (setAside[j]) continue;
+        if (setAside[j]) {
+            platform::yield();
+            continue;
+        }
         if (!targetForm) window.tick("Importing Tags", percent(static_cast<int64_t>(j), static_cast<int64_t>(n), 0));
         Meta& item = *work[j];
         const std::string old = item.name;
@@ -211,7 +214,10 @@ bool runImport(Map& map, const std::vector<MetaPtr>& metas, int32_t target, bool
     for (std::size_t j = 0; j < n; ++j) {
         const int32_t p = percent(static_cast<int64_t>(j), static_cast<int64_t>(n), 50);
         if (targetForm) window.tick("Importing Tags", p);
-        if (setAside[j] || skipped[j]) continue;
+        if (setAside[j] || skipped[j]) {
+            platform::yield();
+            continue;
+        }
         if (!targetForm) window.tick("Importing Tags", p);
         const MetaPtr& item = work[j];
         const std::string code = FileManip::reverse(item->class1);
