@@ -375,6 +375,21 @@ TEST_F(Rebuild, BuildOnMapOfAReadFileGivesTheSameFile) {
     EXPECT_EQ(fixture::TempDir::read(dir.path() / "again.map"), source);
 }
 
+// After two reads TagCache holds both files' entries while IndexCount is the
+// second file's count: the count written is that of the index written.
+TEST_F(Rebuild, CountWrittenIsThatOfTheIndexWritten) {
+    SupportMap m;
+    ASSERT_TRUE(m.read(dir.write("bitmaps.map", resourceMap(1, kThree))));
+    ASSERT_TRUE(m.read(dir.write("more.map", resourceMap(1, {{"ui\\d", "DD"}}))));
+    ASSERT_EQ(m.IndexCount, 1);
+    ui->saveAnswers.push_back(target());
+    ASSERT_TRUE(m.BuildOnMap());
+    EXPECT_EQ(written().u32(12), 4u);
+    SupportMap back;
+    ASSERT_TRUE(back.read(target()));
+    expectEntries(back, 0, {kThree[0], kThree[1], kThree[2], {"ui\\d", "DD"}});
+}
+
 TEST_F(Rebuild, NewEntriesFollowTheCachedOnes) {
     SupportMap m;
     ASSERT_TRUE(m.read(dir.write("bitmaps.map", resourceMap(1, kThree))));

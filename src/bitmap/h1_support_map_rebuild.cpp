@@ -125,6 +125,11 @@ bool SupportMap::writeNewFile(const std::vector<SupportDataPtr>& all) {
 
     stream->setPosition(0);
     stream->writeInt32(typeWord(MapType));
+    // The count is the number of index entries written, and each entry's size
+    // the length of the data written for it: the header and the index always
+    // describe the file as written (IndexCount + NewTagCount and Size give the
+    // same values while they match the arrays and the buffers, and would
+    // otherwise make the file unreadable).
     stream->setPosition(12);
     stream->writeInt32(static_cast<int32_t>(entries.size()));
 
