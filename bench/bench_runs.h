@@ -1,6 +1,7 @@
 #pragma once
 // Repeated runs for the benchmarks: each run in a child process of its own (a
 // fresh heap and its own peak memory), the best of the runs reported.
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,6 +46,9 @@ std::vector<double> inChild(Job job) {
     int fds[2];
     if (::pipe(fds) != 0) return {};
     std::fflush(stdout);
+    // Hand freed heap back to the system first, so the child inherits little
+    // memory and cannot reuse already-resident pages unseen.
+    ::malloc_trim(0);
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(fds[0]);

@@ -22,6 +22,7 @@
 #include "map/meta.h"
 #include "platform/cooperative_thread.h"
 #include "platform/scripted_ui.h"
+#include "platform/stored_window.h"
 #include "support/map_fixture.h"
 #include "write/map_writer.h"
 
@@ -92,6 +93,32 @@ double writeTime(const std::filesystem::path& path, int64_t bytes) {
 
 double peakMegabytes() { return bench::jobPeakMegabytes(); }
 
+// The scripted ui, less its log of every progress tick: its windows keep their
+// texts and values as a shown window does, without recording each change (a log
+// entry per tick would weigh more than the rebuild's own per-tag work). Dialogs,
+// message boxes and opened windows are recorded as usual. Like the other
+// benchmarks' headless ui, it measures the engine rather than the test double.
+class QuietUi : public platform::ScriptedUi {
+public:
+    platform::WindowPtr openWindow(const platform::WindowSpec& spec) override {
+        ScriptedUi::openWindow(spec);
+        return std::make_shared<platform::StoredWindow>(spec);
+    }
+};
+
+class ScopedQuietUi {
+public:
+    ScopedQuietUi() : ui_(std::make_shared<QuietUi>()), previous_(platform::currentUi()) { platform::setUi(ui_); }
+    ~ScopedQuietUi() { platform::setUi(previous_); }
+    ScopedQuietUi(const ScopedQuietUi&) = delete;
+    ScopedQuietUi& operator=(const ScopedQuietUi&) = delete;
+    QuietUi* operator->() { return ui_.get(); }
+
+private:
+    std::shared_ptr<QuietUi> ui_;
+    std::shared_ptr<platform::Ui> previous_;
+};
+
 double runOne(int tags) {
     fixture::TempDir dir;
     // The fixture's copies of the maps stay in a child of their own.
@@ -121,7 +148,7 @@ double runOne(int tags) {
     std::vector<std::vector<double>> phaseRuns;
     for (int run = 0; run < bench::kRuns; ++run) {
         phaseRuns.push_back(bench::inChild([&] {
-            platform::ScopedScriptedUi ui;
+            ScopedQuietUi ui;
             auto t = Clock::now();
             auto fromMap = std::make_shared<H1::Map>();
             const bool readFrom = fromMap->read(from);
@@ -172,7 +199,7 @@ double runOne(int tags) {
     std::vector<std::vector<double>> wholeRuns;
     for (int run = 0; run < bench::kRuns; ++run) {
         wholeRuns.push_back(bench::inChild([&] {
-            platform::ScopedScriptedUi ui;
+            ScopedQuietUi ui;
             const auto t = Clock::now();
             auto worker = std::make_shared<velquor>();
             worker->init(from, to, dir.item("out.map"), 2);
