@@ -185,16 +185,21 @@ TEST_F(RemoveTag, RecordsOfAnotherClassOrAnotherBearerStay) {
     const std::string key = std::string("mtib:") + names::bitmap;
     ASSERT_EQ(map->tagClassNameTable.at(key), third);
 
-    // Another bitmap still bears the key: the records lead there and stay.
-    ASSERT_TRUE(map->remove_tag(third));
-    EXPECT_EQ(map->tagClassNameTable.at(key), second);
-    EXPECT_EQ(count(records(), key), 5);
+    const int nulls = count(records(), "mtib:nulled out");
+
+    // The key leads to another bitmap: the records lead there and stay.
     ASSERT_TRUE(map->remove_tag(second));
+    EXPECT_EQ(map->tagClassNameTable.at(key), third - 1);
+    EXPECT_EQ(count(records(), key), 5);
+    EXPECT_EQ(count(records(), "mtib:nulled out"), nulls);
+    // The key leads to the removed bitmap: the records that name it are emptied,
+    // although an earlier bitmap of the same name remains and now takes the key.
+    ASSERT_TRUE(map->remove_tag(third - 1));
     EXPECT_EQ(map->tagClassNameTable.at(key), kBitmap);
-    ASSERT_TRUE(map->remove_tag(kBitmap));
     EXPECT_EQ(count(records(), key), 0);
+    EXPECT_EQ(count(records(), "mtib:nulled out"), nulls + 5);
     EXPECT_EQ(count(records(), std::string("tcfe:") + names::bitmap), 1);
-    EXPECT_EQ(map->tagClassNameTable.at(std::string("tcfe:") + names::bitmap), twin - 1);
+    EXPECT_EQ(map->tagClassNameTable.at(std::string("tcfe:") + names::bitmap), twin);
     expectConsistent();
     expectWritesAWorkingMap();
 }

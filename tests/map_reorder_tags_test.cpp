@@ -185,6 +185,33 @@ TEST_F(Reorder, MapWithoutScenarioStartsWithTheFirstRoot) {
     expectConsistent();
 }
 
+// The BSP list's values that the order list holds already still cost their
+// tick and count in the share until repetitions go; the share never shows
+// more than 100.
+TEST_F(Reorder, BspValuesPlacedAlreadyStillTick) {
+    fixture::MapBuilder b;
+    b.header().MapType = 3;
+    for (int i = 0; i < 4; ++i)
+        b.addTag(fixture::TagSpec{.class1 = "tcfe", .name = "t" + std::to_string(i), .meta = fixture::Bytes(0x40)});
+    const int bsp = b.addBsp("levels\\d\\d_bsp", fixture::Bytes(0x100), 0x82A00000u, {[](fixture::MetaContext& m) {
+                                 for (int i = 0; i < 4; ++i) m.dependency(static_cast<uint32_t>(0x10 * (i + 1)), i);
+                             }});
+    const int scenario = b.addScenario("levels\\d\\d", {fixture::BspRecordSpec{bsp, {}, {}}});
+    b.onMeta(scenario, [](fixture::MetaContext& m) {
+        for (int i = 0; i < 4; ++i) m.dependency(static_cast<uint32_t>(0x10 * (i + 1)), i);
+    });
+    map = fixture::readAndExpand(dir.write("c.map", b.build()));
+    ASSERT_TRUE(map);
+    before = map->tags;
+
+    map->reorder_tags(false);
+    EXPECT_EQ(order(), (std::vector<int>{scenario, 0, 1, 2, 3, bsp}));
+    // 0; nine roots at 5 of 6; the BSP list [bsp, 0, 1, 2, 3] at 5, 6, 7, 8 and 9
+    // of 6; the rest at 6 of 6; 100.
+    EXPECT_EQ(percents(), (std::vector<int>{0, 83, 83, 83, 83, 83, 83, 83, 83, 83, 83, 100, 100, 100, 100, 100, 100}));
+    expectConsistent();
+}
+
 TEST_F(Reorder, MapWithoutTagsStaysEmpty) {
     built = fixture::realisticMap({.tags = fixture::RealisticOptions::Tags::None});
     map = std::make_shared<H1::Map>();

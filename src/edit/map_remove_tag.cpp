@@ -51,13 +51,17 @@ bool Map::remove_tag(int32_t index) {
         platform::yield();
     }
 
+    // The records that name the tag become empty references, unless its key leads
+    // to another tag of the same class and name: the writer resolves them to that
+    // one, which stays in the map.
+    const auto holder = tagClassNameTable.find(classNameKey(class1, name));
+    const bool shadowed = holder != tagClassNameTable.end() && holder->second != index;
+
     tags.erase(tags.begin() + index);
     if (index < base_scnr) --base_scnr;
     rebuild_lookup_tables();
 
-    // The records that named the tag become empty references, unless another tag
-    // bears the same class and name: the writer resolves them to that one.
-    if (removed && tagClassNameTable.find(classNameKey(class1, name)) == tagClassNameTable.end()) {
+    if (removed && !shadowed) {
         // A dependency record shared by several tags is matched at its first
         // holder and recognised by identity at the others.
         std::unordered_set<const tag_reference*> emptied;

@@ -155,7 +155,8 @@ public:
     // the class bears (with an error dialog).
     void change_name(int32_t index, const std::string& new_name);
     // Removes the tag at `index` from an expanded map: references to it become
-    // "nulled out", the tables and folder trees are rebuilt and base_scnr
+    // "nulled out" (unless its key leads to another tag of the same class and
+    // name, which they keep), the tables and folder trees are rebuilt and base_scnr
     // follows the scenario. False, with nothing changed, for an unexpanded map,
     // an index outside tags, the scenario tag or a tag a BSP record names (the
     // last two with an error dialog).
