@@ -293,6 +293,18 @@ TEST_F(Import, TheTargetFormTicksEveryTagAndRenamesTheTargetsReferences) {
     EXPECT_EQ(followed, 2);
 }
 
+TEST_F(Import, PercentsRoundHalvesAwayFromZero) {
+    const int32_t target = map->tagClassNameTable.at(std::string("vnes:") + names::shader);
+    ui->dialogAnswers = {DialogButton::Action};
+    const std::vector<H1::MetaPtr> four(metas.begin(), metas.begin() + 4);
+    ASSERT_TRUE(map->addTags(four, target, false));
+    // Four tags: 12.5, 37.5, 62.5 and 87.5 percent show as 13, 38, 63 and 88.
+    EXPECT_EQ(ticks(), (std::vector<std::string>{"No tags imported yet: 0%", "Importing Tags: 13%",
+                                                 "Importing Tags: 25%", "Importing Tags: 38%", "Importing Tags: 50%",
+                                                 "Importing Tags: 63%", "Importing Tags: 75%", "Importing Tags: 88%",
+                                                 "Importing Tags: 100%"}));
+}
+
 TEST_F(Import, TheTargetFormRefusesATargetThatIsNoExpandedTag) {
     const auto rows = listing(*map);
     map->tags[0]->expanded = false;

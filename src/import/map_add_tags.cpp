@@ -1,6 +1,7 @@
 // Tag import: copies of expanded tags join the map with new tag IDs and
 // class-and-name keys of their own; references inside the imported tags (and,
 // in the target form, inside one tag of the map) follow every rename.
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -70,7 +71,7 @@ private:
 };
 
 int32_t percent(int64_t j, int64_t n, int32_t base) {
-    return static_cast<int32_t>(static_cast<double>(j + 1) / static_cast<double>(n) * 50.0 + base);
+    return static_cast<int32_t>(std::lround(static_cast<double>(j + 1) / static_cast<double>(n) * 50.0 + base));
 }
 
 std::string mapFileFilter() {
