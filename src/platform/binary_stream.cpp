@@ -167,7 +167,9 @@ void BinaryStream::write(const std::string& bytes) { writeBytes(bytes.data(), st
 
 void BinaryStream::writeZeros(int64_t count) {
     if (count <= 0) return;
-    static const uint8_t zeros[64 * 1024] = {};
+    // Large enough that a long run of zeros goes to the file in big writes
+    // instead of through the page cache.
+    static const uint8_t zeros[1024 * 1024] = {};
     const int64_t pos = position_;
     if (pos < 0) {
         position_ = advanced(position_, count);
