@@ -164,11 +164,10 @@ bool writeMeta(Map& map, platform::BinaryStreamPtr& stream, const Meta& meta, in
     if (start < 0 || start + size > std::numeric_limits<int32_t>::max()) return false;
 
     // The expansion's bytes; what bin lacks of data.size is written as zeros.
-    scratch.assign(static_cast<std::size_t>(size), 0);
-    if (data.bin) {
-        const int64_t have = std::min<int64_t>(data.bin->size(), size);
-        if (have > 0) std::memcpy(scratch.data(), data.bin->data(), static_cast<std::size_t>(have));
-    }
+    scratch.resize(static_cast<std::size_t>(size));
+    const int64_t have = data.bin ? std::clamp<int64_t>(data.bin->size(), 0, size) : 0;
+    if (have > 0) std::memcpy(scratch.data(), data.bin->data(), static_cast<std::size_t>(have));
+    std::memset(scratch.data() + have, 0, static_cast<std::size_t>(size - have));
 
     for (const auto& record : data.reflexives) {
         if (!record || !inside(record->offset, 8, size)) return false;
