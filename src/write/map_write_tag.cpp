@@ -167,7 +167,7 @@ bool writeMeta(Map& map, platform::BinaryStreamPtr& stream, const Meta& meta, in
     scratch.resize(static_cast<std::size_t>(size));
     const int64_t have = data.bin ? std::clamp<int64_t>(data.bin->size(), 0, size) : 0;
     if (have > 0) std::memcpy(scratch.data(), data.bin->data(), static_cast<std::size_t>(have));
-    std::memset(scratch.data() + have, 0, static_cast<std::size_t>(size - have));
+    if (size > have) std::memset(scratch.data() + have, 0, static_cast<std::size_t>(size - have));
 
     for (const auto& record : data.reflexives) {
         if (!record || !inside(record->offset, 8, size)) return false;
