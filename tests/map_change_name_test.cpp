@@ -10,6 +10,7 @@
 #include "map/meta.h"
 #include "map/v_folder.h"
 #include "platform/scripted_ui.h"
+#include "support/edited_map_test.h"
 #include "support/map_fixture.h"
 #include "support/rebuilt_map_checker.h"
 
@@ -22,28 +23,7 @@ const std::string kNew = "art\\icon2";
 // Realistic map: 0 scenario, 1 BSP, 2 bitmap, 3 sound, 4 model, 5 shader, 6 effect.
 constexpr int32_t kBitmap = 2, kShader = 5, kEffect = 6;
 
-struct ChangeName : ::testing::Test {
-    fixture::TempDir dir;
-    platform::ScopedScriptedUi ui;
-    std::shared_ptr<H1::Map> map;
-
-    void load(const fixture::MapBuilder& b) {
-        map = fixture::readAndExpand(dir.write("a.map", b.build()));
-        ASSERT_TRUE(map);
-    }
-    void SetUp() override { load(fixture::realisticMapBuilder()); }
-
-    // "class:name" of every record of the expanded tags, in tag and list order.
-    std::vector<std::string> records() const {
-        std::vector<std::string> result;
-        for (const auto& tag : map->tags)
-            for (const auto* list : {&tag->data->dependencies, &tag->data->loneIDs})
-                for (const auto& r : *list) result.push_back(r->tag_class + ":" + r->tag_name);
-        return result;
-    }
-    static int count(const std::vector<std::string>& v, const std::string& s) {
-        return static_cast<int>(std::count(v.begin(), v.end(), s));
-    }
+struct ChangeName : fixture::EditedMapTest {
     const H1::vFolder* nameFolder(const std::string& name) const {
         for (const auto& f : map->meta_name_folders->child)
             if (f->name == name) return f.get();
