@@ -1,4 +1,5 @@
 #include "platform/binary_stream.h"
+#include "platform/stream_backend.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -124,6 +125,23 @@ TEST_P(StreamContract, WritePastTheEndZeroFillsTheGap) {
     EXPECT_EQ(stream->read(12), std::string("abcd\0\0\0\0\0\0XY", 12));
     EXPECT_FALSE(stream->writeError());
     EXPECT_EQ(contents(*stream), std::string("abcd\0\0\0\0\0\0XY", 12));
+}
+
+TEST_P(StreamContract, RunsAreWrittenBackToBack) {
+    auto stream = streamOver("0123456789");
+    const std::string a = "ab", b, c = "cde";
+    const platform::ByteRun runs[] = {{reinterpret_cast<const uint8_t*>(a.data()), 2},
+                                      {reinterpret_cast<const uint8_t*>(b.data()), 0},
+                                      {reinterpret_cast<const uint8_t*>(c.data()), 3}};
+    stream->setPosition(8);
+    stream->writeRuns(runs, 3);
+    EXPECT_EQ(stream->position(), 13);
+    EXPECT_FALSE(stream->writeError());
+    stream->setPosition(-3);
+    stream->writeRuns(runs, 3);
+    EXPECT_TRUE(stream->writeError());
+    EXPECT_EQ(stream->position(), 2);
+    EXPECT_EQ(contents(*stream), "01234567abcde");
 }
 
 TEST_P(StreamContract, NegativePositionWriteWritesNothingAndSetsTheErrorFlag) {
@@ -299,6 +317,16 @@ TEST_F(BinaryStreamFile, WriteBudgetMakesWritesFailLikeAFullDisk) {
     stream->close();
     EXPECT_LE(readFile(path).size(), 6u);
 
+    // Gathered writes count against the budget like any other.
+    BinaryStream::setFileWriteBudgetForTesting(1 << 20);
+    auto gathered = BinaryStream::create(FolderItem(path), "");
+    const std::vector<uint8_t> piece(300 * 1024, 7);
+    const std::vector<platform::ByteRun> runs(8, platform::ByteRun{piece.data(), static_cast<int64_t>(piece.size())});
+    gathered->writeRuns(runs.data(), runs.size());
+    EXPECT_TRUE(gathered->writeError());
+    gathered->close();
+    EXPECT_LE(readFile(path).size(), size_t{1} << 20);
+
     BinaryStream::setFileWriteBudgetForTesting(-1);
     auto again = BinaryStream::open(FolderItem(path), true);
     again->writeUInt32(7);
@@ -330,7 +358,27 @@ TEST_F(BinaryStreamFile, MixedAccessMatchesAPlainModel) {
         const int64_t span = static_cast<int64_t>(model.size()) + 300000;
         const int64_t pos = static_cast<int64_t>(random() % static_cast<uint32_t>(span));
         stream->setPosition(pos);
-        if (random() % 2) {
+        if (step % 11 == 0) {
+            // Runs written back to back: few small ones through the cache, or
+            // hundreds (some empty) that go out in gathered writes.
+            const int count = step % 2 ? 1 + static_cast<int>(random() % 4) : 200 + static_cast<int>(random() % 1500);
+            std::vector<std::string> parts;
+            for (int k = 0; k < count; ++k) {
+                std::string part(random() % 5 == 0 ? 0 : 1 + random() % 6000, '\0');
+                for (char& c : part) c = static_cast<char>(random());
+                parts.push_back(std::move(part));
+            }
+            std::vector<platform::ByteRun> runs;
+            std::string joined;
+            for (const auto& part : parts) {
+                runs.push_back({reinterpret_cast<const uint8_t*>(part.data()), static_cast<int64_t>(part.size())});
+                joined += part;
+            }
+            stream->writeRuns(runs.data(), runs.size());
+            ASSERT_EQ(stream->position(), pos + static_cast<int64_t>(joined.size()));
+            if (pos + joined.size() > model.size()) model.resize(static_cast<size_t>(pos) + joined.size(), '\0');
+            std::copy(joined.begin(), joined.end(), model.begin() + pos);
+        } else if (random() % 2) {
             std::string bytes(static_cast<size_t>(size), '\0');
             for (char& c : bytes) c = static_cast<char>(random());
             stream->write(bytes);

@@ -19,40 +19,39 @@ namespace {
 // Bytes copied per bulk read; the copy yields between chunks.
 constexpr int64_t kChunk = int64_t{1} << 20;
 
+// Blocks of one tag's storage start on cache lines.
+constexpr size_t kBlockAlignment = 64;
+size_t aligned(int64_t size) { return (static_cast<size_t>(size) + kBlockAlignment - 1) / kBlockAlignment * kBlockAlignment; }
+
 int32_t wrapSum(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
 
-// Cuts one piece of `count` bytes at `source` keyed `key`. `budget` is what is
-// left of the bytes the tag's pieces may hold together.
-class PieceCutter {
+// Plans one piece of `count` bytes at `source` keyed `key`. `budget` is what
+// is left of the bytes the tag's pieces may hold together.
+class PiecePlanner {
 public:
-    PieceCutter(platform::BinaryStream& stream, std::vector<Meta_RawPtr>& pieces)
-        : stream_(stream), pieces_(pieces), length_(stream.length()), budget_(length_) {}
+    PiecePlanner(platform::BinaryStream& stream, std::vector<PlannedPiece>& plan)
+        : stream_(stream), plan_(plan), length_(stream.length()), budget_(length_) {}
 
     platform::BinaryStream& stream() { return stream_; }
 
     bool cut(int64_t count, int32_t source, std::string key) {
         if (count < 0 || count > INT32_MAX || count > budget_) return false;
         if (!regionInFile(source, count, length_)) return false;
-        auto piece = std::make_shared<Meta_Raw>();
-        if (!readRegion(stream_, source, count, piece->bin->bytes())) return false;
         budget_ -= count;
-        piece->size = static_cast<int32_t>(count);
-        piece->offset = source;
-        piece->str_info = std::move(key);
-        pieces_.push_back(std::move(piece));
+        plan_.push_back(PlannedPiece{count, source, std::move(key)});
         return true;
     }
 
 private:
     platform::BinaryStream& stream_;
-    std::vector<Meta_RawPtr>& pieces_;
+    std::vector<PlannedPiece>& plan_;
     int64_t length_;
     int64_t budget_;
 };
 
-bool cutModel(const Map& map, const Meta& tag, PieceCutter& cutter) {
+bool cutModel(const Map& map, const Meta& tag, PiecePlanner& cutter) {
     mod2_class reader(map.fs, tag.offset, map.magic);
     reader.read(cutter.stream());
     if (!reader.ok()) return false;
@@ -79,7 +78,7 @@ bool cutModel(const Map& map, const Meta& tag, PieceCutter& cutter) {
     return true;
 }
 
-bool cutSound(const Map& map, const Meta& tag, PieceCutter& cutter) {
+bool cutSound(const Map& map, const Meta& tag, PiecePlanner& cutter) {
     snd_class_RW reader(map.fs, map.fs, tag.offset, map.magic);
     reader.read(cutter.stream());
     if (!reader.ok()) return false;
@@ -100,7 +99,7 @@ bool cutSound(const Map& map, const Meta& tag, PieceCutter& cutter) {
     return true;
 }
 
-bool cutBitmap(const Map& map, const Meta& tag, PieceCutter& cutter) {
+bool cutBitmap(const Map& map, const Meta& tag, PiecePlanner& cutter) {
     bitmap_class_RW reader(map.fs, map.fs, tag.offset, map.magic);
     reader.read(cutter.stream());
     if (!reader.ok()) return false;
@@ -123,25 +122,51 @@ bool regionInFile(int64_t position, int64_t size, int64_t length) {
     return position >= 0 && position <= length && size <= length - position;
 }
 
-bool readRegion(platform::BinaryStream& stream, int64_t position, int64_t count, std::vector<uint8_t>& out) {
+bool readRegion(platform::BinaryStream& stream, int64_t position, int64_t count, uint8_t* out) {
     if (!regionInFile(position, count, stream.length())) return false;
-    out.resize(static_cast<size_t>(count));
     stream.setPosition(position);
     for (int64_t done = 0; done < count;) {
         const int64_t n = std::min(kChunk, count - done);
-        stream.readInto(out.data() + done, n);
+        stream.readInto(out + done, n);
         done += n;
         platform::yield();
     }
     return !stream.shortRead();
 }
 
-bool cutRawPieces(const Map& map, const Meta& tag, platform::BinaryStream& stream, std::vector<Meta_RawPtr>& pieces) {
-    PieceCutter cutter(stream, pieces);
-    if (tag.class1 == "2dom") return cutModel(map, tag, cutter);
-    if (tag.class1 == "!dns") return cutSound(map, tag, cutter);
-    if (tag.class1 == "mtib") return cutBitmap(map, tag, cutter);
+bool planRawPieces(const Map& map, const Meta& tag, platform::BinaryStream& stream, std::vector<PlannedPiece>& plan) {
+    PiecePlanner planner(stream, plan);
+    if (tag.class1 == "2dom") return cutModel(map, tag, planner);
+    if (tag.class1 == "!dns") return cutSound(map, tag, planner);
+    if (tag.class1 == "mtib") return cutBitmap(map, tag, planner);
     return true;
+}
+
+bool readRawPieces(platform::BinaryStream& stream, const std::vector<PlannedPiece>& plan, TagStorage& storage,
+                   std::vector<Meta_RawPtr>& pieces) {
+    for (const auto& planned : plan) {
+        auto piece = std::make_shared<Meta_Raw>();
+        piece->bin = storage.next(planned.count);
+        if (!readRegion(stream, planned.source, planned.count, piece->bin->data())) return false;
+        piece->size = static_cast<int32_t>(planned.count);
+        piece->offset = planned.source;
+        piece->str_info = planned.key;
+        pieces.push_back(std::move(piece));
+    }
+    return true;
+}
+
+TagStorage::TagStorage(platform::ByteArena& arena, int64_t metaBytes, const std::vector<PlannedPiece>& plan) {
+    size_t total = aligned(metaBytes);
+    for (const auto& planned : plan) total += aligned(planned.count);
+    region_ = arena.allocate(total);
+}
+
+platform::MemoryBlockPtr TagStorage::next(int64_t size) {
+    if (!region_) return platform::MemoryBlock::create(size);
+    auto block = std::make_shared<platform::MemoryBlock>(region_, used_, static_cast<size_t>(size));
+    used_ += aligned(size);
+    return block;
 }
 
 }  // namespace H1::expand_detail

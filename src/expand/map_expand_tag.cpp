@@ -92,11 +92,18 @@ void Map::expandTag(int32_t index, bool flag, platform::BinaryStream& stream) {
     }
     if (!expand_detail::regionInFile(position, size, stream.length())) return;
 
+    // Every raw-data piece is checked before anything is read, so that a tag
+    // that fails leaves no storage behind.
+    std::vector<expand_detail::PlannedPiece> plan;
+    if (!bsp && !expand_detail::planRawPieces(*this, *tag, stream, plan)) return;
+
     // The words, in one bulk read straight into what becomes data.bin.
     const size_t wordCount = static_cast<size_t>(size) / 4;
-    std::vector<uint8_t> bytes;
-    if (!expand_detail::readRegion(stream, position, static_cast<int64_t>(wordCount) * 4, bytes)) return;
-    const uint8_t* words = bytes.data();
+    const auto wordBytes = static_cast<int64_t>(wordCount) * 4;
+    expand_detail::TagStorage storage(*expansion_storage, wordBytes, plan);
+    platform::MemoryBlockPtr bin = storage.next(wordBytes);
+    if (!expand_detail::readRegion(stream, position, wordBytes, bin->data())) return;
+    const uint8_t* words = bin->data();
 
     std::vector<reflexivePtr> reflexives;
     std::vector<tag_referencePtr> dependencies;
@@ -146,14 +153,14 @@ void Map::expandTag(int32_t index, bool flag, platform::BinaryStream& stream) {
     }
 
     std::vector<Meta_RawPtr> pieces;
-    if (!bsp && !expand_detail::cutRawPieces(*this, *tag, stream, pieces)) return;
+    if (!expand_detail::readRawPieces(stream, plan, storage, pieces)) return;
 
     // Commit. The bytes read are the words as the map holds them, so they are
     // data.bin as it is (4 x the word count bytes).
     if (!tag->data) tag->data = std::make_shared<Meta_Expanded_Data>();
     Meta_Expanded_Data& data = *tag->data;
     if (!data.bin) data.bin = platform::MemoryBlock::create(0);
-    data.bin->bytes().swap(bytes);
+    *data.bin = std::move(*bin);
     data.size = size;
     data.reflexives.insert(data.reflexives.end(), reflexives.begin(), reflexives.end());
     data.dependencies.insert(data.dependencies.end(), dependencies.begin(), dependencies.end());

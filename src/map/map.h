@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/byte_arena.h"
 #include "platform/folder_item.h"
 
 namespace platform {
@@ -97,6 +98,8 @@ public:
     bool expansion_failed = false;
     // The expander thread of the last run (null before any).
     std::shared_ptr<map_expander> expander;
+    // Where expansion puts the tags' meta bytes and raw-data pieces.
+    std::shared_ptr<platform::ByteArena> expansion_storage = std::make_shared<platform::ByteArena>();
 
     // --- rebuild writer (write/)
     bool write(const platform::FolderItemPtr& file, const std::shared_ptr<Map_Rebuild_Window>& window);

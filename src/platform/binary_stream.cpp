@@ -132,6 +132,15 @@ void BinaryStream::writeBytes(const void* source, int64_t count) {
     if (pos < 0 || !backend_ || !backend_->writeAt(pos, source, count)) writeError_ = true;
 }
 
+void BinaryStream::writeRuns(const ByteRun* runs, size_t count) {
+    int64_t total = 0;
+    for (size_t i = 0; i < count; ++i) total += std::max<int64_t>(runs[i].count, 0);
+    if (total == 0) return;
+    const int64_t pos = position_;
+    position_ = advanced(position_, total);
+    if (pos < 0 || !backend_ || !backend_->writeRunsAt(pos, runs, count)) writeError_ = true;
+}
+
 void BinaryStream::writeInt8(int8_t value) { writeUInt8(static_cast<uint8_t>(value)); }
 
 void BinaryStream::writeUInt8(uint8_t value) { writeBytes(&value, 1); }

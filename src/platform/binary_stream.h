@@ -17,6 +17,7 @@
 namespace platform {
 
 class StreamBackend;
+struct ByteRun;
 
 class BinaryStream {
 public:
@@ -65,6 +66,9 @@ public:
     void writeBytes(const void* source, int64_t count);
     // `count` zero bytes.
     void writeZeros(int64_t count);
+    // The runs back to back, as writeBytes of each would write them; a file
+    // stream takes many at once in a single system call.
+    void writeRuns(const ByteRun* runs, size_t count);
 
     // Pushes buffered writes to the file; false when a write failed (now or before).
     bool flush();

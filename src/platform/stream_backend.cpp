@@ -1,7 +1,9 @@
 #include "platform/stream_backend.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -59,6 +61,50 @@ bool pwriteFully(int fd, const uint8_t* src, int64_t n, int64_t pos) {
         }
         if (put == 0) return false;
         done += put;
+    }
+    return true;
+}
+
+// pwritev until every byte of the runs is written.
+bool pwritevFully(int fd, const ByteRun* runs, size_t count, int64_t pos) {
+    std::vector<iovec> vectors;
+    vectors.reserve(std::min<size_t>(count, IOV_MAX));
+    size_t next = 0;
+    int64_t skip = 0;  // bytes of runs[next] already written
+    while (next < count) {
+        vectors.clear();
+        int64_t batch = 0;
+        for (size_t i = next; i < count && vectors.size() < IOV_MAX; ++i) {
+            const int64_t from = i == next ? skip : 0;
+            if (runs[i].count - from <= 0) continue;
+            vectors.push_back(iovec{const_cast<uint8_t*>(runs[i].bytes + from), static_cast<size_t>(runs[i].count - from)});
+            batch += runs[i].count - from;
+        }
+        if (vectors.empty()) return true;
+        ++g_systemWrites;
+        ssize_t put = ::pwritev(fd, vectors.data(), static_cast<int>(vectors.size()), static_cast<off_t>(pos));
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (put == 0) return false;
+        pos += put;
+        // Step past what was written.
+        while (put > 0 && next < count) {
+            const int64_t left = runs[next].count - skip;
+            if (put >= left) {
+                put -= left;
+                ++next;
+                skip = 0;
+            } else {
+                skip += put;
+                put = 0;
+            }
+        }
+        while (next < count && runs[next].count - skip <= 0) {
+            ++next;
+            skip = 0;
+        }
     }
     return true;
 }
@@ -127,13 +173,7 @@ public:
                 failed_ = true;
                 return false;
             }
-            // Cached pages keep their dirty ranges; refresh the bytes they hold.
-            for (Page& page : pages_) {
-                const int64_t lo = std::max(pos, page.start);
-                const int64_t hi = std::min(pos + allowed, page.start + kPageSize);
-                if (lo < hi)
-                    std::memcpy(page.data.data() + (lo - page.start), in + (lo - pos), static_cast<size_t>(hi - lo));
-            }
+            refreshPages(pos, in, allowed);
         } else {
             int64_t done = 0;
             while (done < allowed) {
@@ -156,6 +196,31 @@ public:
         }
         if (allowed > 0) length_ = std::max(length_, pos + allowed);
         return allowed == n && !failed_;
+    }
+
+    // Runs that add up to a large write go to the file in one gathered call
+    // per thousand runs instead of being copied into pages first.
+    bool writeRunsAt(int64_t pos, const ByteRun* runs, size_t count) override {
+        if (fd_ < 0 || !writable_ || pos < 0) return false;
+        int64_t total = 0;
+        for (size_t i = 0; i < count; ++i) {
+            if (runs[i].count < 0 || runs[i].count > std::numeric_limits<int64_t>::max() - total) return false;
+            total += runs[i].count;
+        }
+        if (pos > std::numeric_limits<int64_t>::max() - total) return false;
+        // Short writes and the write budget are handled by the plain path.
+        if (total < kDirectTransfer || g_writeBudget.load() >= 0) return StreamBackend::writeRunsAt(pos, runs, count);
+        if (!pwritevFully(fd_, runs, count, pos)) {
+            failed_ = true;
+            return false;
+        }
+        int64_t at = pos;
+        for (size_t i = 0; i < count; ++i) {
+            refreshPages(at, runs[i].bytes, runs[i].count);
+            at += runs[i].count;
+        }
+        length_ = std::max(length_, pos + total);
+        return !failed_;
     }
 
     bool flush() override {
@@ -185,6 +250,16 @@ private:
         int64_t dirtyHi = 0;
         uint64_t lastUse = 0;
     };
+
+    // After a write that bypassed the cache: cached pages keep their dirty
+    // ranges, and take the new bytes where they hold them.
+    void refreshPages(int64_t pos, const uint8_t* in, int64_t n) {
+        for (Page& page : pages_) {
+            const int64_t lo = std::max(pos, page.start);
+            const int64_t hi = std::min(pos + n, page.start + kPageSize);
+            if (lo < hi) std::memcpy(page.data.data() + (lo - page.start), in + (lo - pos), static_cast<size_t>(hi - lo));
+        }
+    }
 
     static void copyOverlap(const Page& page, uint8_t* out, int64_t pos, int64_t n) {
         const int64_t lo = std::max(pos, page.start);
@@ -292,6 +367,16 @@ private:
 };
 
 }  // namespace
+
+bool StreamBackend::writeRunsAt(int64_t pos, const ByteRun* runs, size_t count) {
+    bool ok = true;
+    for (size_t i = 0; i < count; ++i) {
+        if (runs[i].count < 0 || pos > std::numeric_limits<int64_t>::max() - runs[i].count) return false;
+        ok = writeAt(pos, runs[i].bytes, runs[i].count) && ok;
+        pos += runs[i].count;
+    }
+    return ok;
+}
 
 std::unique_ptr<StreamBackend> openFileBackend(const std::filesystem::path& path, FileOpenMode mode) {
     int flags = O_CLOEXEC;

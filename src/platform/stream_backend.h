@@ -10,6 +10,12 @@
 
 namespace platform {
 
+// `count` bytes at `bytes`, one of several written back to back.
+struct ByteRun {
+    const uint8_t* bytes = nullptr;
+    int64_t count = 0;
+};
+
 class StreamBackend {
 public:
     virtual ~StreamBackend() = default;
@@ -22,6 +28,9 @@ public:
     // Writes n bytes at pos, growing the store and zero-filling any gap before
     // pos. False when nothing or not everything could be written.
     virtual bool writeAt(int64_t pos, const void* src, int64_t n) = 0;
+    // Writes the runs back to back from pos, as writeAt would one after
+    // another (which is what this default does).
+    virtual bool writeRunsAt(int64_t pos, const ByteRun* runs, size_t count);
     // Pushes pending writes down; false when a write failed (now or earlier).
     virtual bool flush() = 0;
     // Flushes and releases the store; later reads give nothing, writes fail.

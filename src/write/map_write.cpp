@@ -29,6 +29,9 @@ namespace H1::rebuild {
 namespace {
 
 constexpr int64_t kChunk = 1 << 20;
+// Pieces gathered into one write: at most this many bytes and runs.
+constexpr int64_t kBatchBytes = 4 << 20;
+constexpr std::size_t kBatchRuns = 1024;
 constexpr int64_t kMaxPosition = std::numeric_limits<int32_t>::max();
 constexpr std::size_t kMaxTags = 65536;
 constexpr int64_t kScenarioBlockEnd = bsp_scenario_data::kBlockOffsetInScenario + 8;
@@ -124,6 +127,35 @@ int32_t State::position() {
 bool State::healthy() {
     if (!stream || stream->writeError()) ok = false;
     return ok;
+}
+
+bool PieceWriter::place(Meta_Raw& piece) {
+    // Pieces of a megabyte or more are written on their own, in chunks.
+    const int64_t size = piece.bin->size();
+    if (size >= kChunk) flush();
+    const int64_t at = static_cast<int64_t>(state_.position()) + pending_;
+    if (!state_.ok || at > kMaxPosition) {
+        state_.fail();
+        return false;
+    }
+    piece.offset = static_cast<int32_t>(at);
+    state_.placed.insert(&piece);
+    if (size >= kChunk) {
+        writeBulk(*state_.stream, piece.bin->data(), size);
+        return true;
+    }
+    runs_.push_back(platform::ByteRun{piece.bin->data(), size});
+    pending_ += size;
+    if (pending_ >= kBatchBytes || runs_.size() >= kBatchRuns) flush();
+    return true;
+}
+
+void PieceWriter::flush() {
+    if (runs_.empty()) return;
+    state_.stream->writeRuns(runs_.data(), runs_.size());
+    runs_.clear();
+    pending_ = 0;
+    platform::yield();
 }
 
 void writeBulk(platform::BinaryStream& stream, const uint8_t* bytes, int64_t n) {

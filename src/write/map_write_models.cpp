@@ -17,6 +17,7 @@ int32_t placePieces(State& state, const std::string& kind, const std::string& la
     Map& map = state.map;
     const auto& items = map.meta_class_folders->child[static_cast<std::size_t>(state.class_folder)]->item;
     int32_t count = 0;
+    PieceWriter writer(state);
     for (std::size_t i = 0; i < items.size(); ++i) {
         const int32_t index = items[i];
         if (index < 0 || static_cast<std::size_t>(index) >= map.tags.size()) {
@@ -26,10 +27,7 @@ int32_t placePieces(State& state, const std::string& kind, const std::string& la
         state.tick(label, static_cast<int64_t>(i), 5, static_cast<int64_t>(items.size()));
         for (const auto& piece : map.tags[static_cast<std::size_t>(index)]->raw_data) {
             if (lastField(piece->str_info) == kind) {
-                const int32_t at = state.position();
-                writeBulk(*state.stream, piece->bin->data(), piece->bin->size());
-                piece->offset = at;
-                state.placed.insert(piece.get());
+                if (!writer.place(*piece)) return count;
                 ++count;
             }
             platform::yield();
@@ -37,6 +35,7 @@ int32_t placePieces(State& state, const std::string& kind, const std::string& la
         if (!state.healthy()) return count;
         platform::yield();
     }
+    writer.flush();
     return count;
 }
 

@@ -33,6 +33,7 @@ void placeRawData(State& state) {
         if (state.class_folder < 0) continue;
         const auto& items = map.meta_class_folders->child[static_cast<std::size_t>(state.class_folder)]->item;
         const int64_t n = static_cast<int64_t>(items.size());
+        PieceWriter writer(state);
         for (int64_t j = 0; j < n; ++j) {
             const int32_t index = items[static_cast<std::size_t>(j)];
             if (index < 0 || static_cast<std::size_t>(index) >= map.tags.size()) {
@@ -42,15 +43,14 @@ void placeRawData(State& state) {
             const Meta& tag = *map.tags[static_cast<std::size_t>(index)];
             if (!tag.raw_data.empty()) state.tick(rawClass.label, j, 5, n);
             for (const auto& piece : tag.raw_data) {
-                const int32_t at = state.position();
-                writeBulk(*state.stream, piece->bin->data(), piece->bin->size());
-                piece->offset = at;
-                state.placed.insert(piece.get());
+                if (!writer.place(*piece)) return;
                 platform::yield();
             }
             if (!state.healthy()) return;
             platform::yield();
         }
+        writer.flush();
+        if (!state.healthy()) return;
     }
 }
 

@@ -25,11 +25,12 @@ namespace H1::rebuild {
 
 namespace {
 
-void put32(std::vector<uint8_t>& buffer, int64_t at, uint32_t value) {
-    buffer[static_cast<std::size_t>(at) + 0] = static_cast<uint8_t>(value);
-    buffer[static_cast<std::size_t>(at) + 1] = static_cast<uint8_t>(value >> 8);
-    buffer[static_cast<std::size_t>(at) + 2] = static_cast<uint8_t>(value >> 16);
-    buffer[static_cast<std::size_t>(at) + 3] = static_cast<uint8_t>(value >> 24);
+void put32(ScratchBuffer& buffer, int64_t at, uint32_t value) {
+    uint8_t* p = buffer.data() + at;
+    p[0] = static_cast<uint8_t>(value);
+    p[1] = static_cast<uint8_t>(value >> 8);
+    p[2] = static_cast<uint8_t>(value >> 16);
+    p[3] = static_cast<uint8_t>(value >> 24);
 }
 
 // A record of `length` bytes at `offset` lies wholly inside a meta of `size` bytes.
@@ -152,7 +153,7 @@ bool relocate(Map& map, platform::BinaryStream& stream, const Meta& meta, int64_
 }  // namespace
 
 bool writeMeta(Map& map, platform::BinaryStreamPtr& stream, const Meta& meta, int32_t pointer_base,
-               int32_t address_magic, bool is_bsp, const PlacedPieces* placed, std::vector<uint8_t>& scratch) {
+               int32_t address_magic, bool is_bsp, const PlacedPieces* placed, ScratchBuffer& scratch) {
     if (meta.CE_flag == 1) return true;
     if (!stream || !meta.data) return false;
     const Meta_Expanded_Data& data = *meta.data;
@@ -164,7 +165,7 @@ bool writeMeta(Map& map, platform::BinaryStreamPtr& stream, const Meta& meta, in
     if (start < 0 || start + size > std::numeric_limits<int32_t>::max()) return false;
 
     // The expansion's bytes; what bin lacks of data.size is written as zeros.
-    scratch.resize(static_cast<std::size_t>(size));
+    scratch.reset(static_cast<std::size_t>(size));
     const int64_t have = data.bin ? std::clamp<int64_t>(data.bin->size(), 0, size) : 0;
     if (have > 0) std::memcpy(scratch.data(), data.bin->data(), static_cast<std::size_t>(have));
     if (size > have) std::memset(scratch.data() + have, 0, static_cast<std::size_t>(size - have));
@@ -225,7 +226,7 @@ namespace H1 {
 bool Map::writeTag(std::shared_ptr<platform::BinaryStream>& stream, const std::shared_ptr<Meta>& meta,
                    int32_t pointer_base, int32_t address_magic, bool is_bsp) {
     if (!meta) return false;
-    std::vector<uint8_t> scratch;
+    rebuild::ScratchBuffer scratch;
     return rebuild::writeMeta(*this, stream, *meta, pointer_base, address_magic, is_bsp, nullptr, scratch);
 }
 

@@ -16,7 +16,7 @@ namespace H1::rebuild {
 
 namespace {
 
-uint32_t get32(const std::vector<uint8_t>& buffer, int64_t at) {
+uint32_t get32(const ScratchBuffer& buffer, int64_t at) {
     const auto* p = buffer.data() + at;
     return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
            static_cast<uint32_t>(p[3]) << 24;

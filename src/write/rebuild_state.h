@@ -10,6 +10,8 @@
 #include "map/map.h"
 #include "map/meta.h"
 #include "platform/binary_stream.h"
+#include "platform/stream_backend.h"
+#include "write/scratch_buffer.h"
 
 class Map_Rebuild_Window;
 
@@ -41,7 +43,7 @@ struct State {
 
     PlacedPieces placed;
     // The meta writer's scratch buffer, reused from tag to tag.
-    std::vector<uint8_t> scratch;
+    ScratchBuffer scratch;
 
     State(Map& m, const std::shared_ptr<Map_Rebuild_Window>& w) : map(m), window(w) {}
 
@@ -55,6 +57,27 @@ struct State {
     // False (and the rebuild failed) once any write on the output failed.
     bool healthy();
     void fail() { ok = false; }
+};
+
+// Writes raw-data pieces back to back at the output's position, gathering
+// many small ones into one large write. Each placed piece's offset becomes its
+// position in the output and it joins the rebuild's placed set.
+class PieceWriter {
+public:
+    explicit PieceWriter(State& state) : state_(state) {}
+    PieceWriter(const PieceWriter&) = delete;
+    PieceWriter& operator=(const PieceWriter&) = delete;
+
+    // Places the piece; false (and the rebuild failed) when its position would
+    // not fit a signed 32-bit field.
+    bool place(Meta_Raw& piece);
+    // Writes the pieces still pending. Call before anything else is written.
+    void flush();
+
+private:
+    State& state_;
+    std::vector<platform::ByteRun> runs_;
+    int64_t pending_ = 0;
 };
 
 // Writes n bytes in large chunks, with a time-sliced yield between chunks.
@@ -91,6 +114,6 @@ void writeFixups(State& state);      // final header, index header and entries
 // The meta writer with the rebuild's bookkeeping: `placed` (when given) is the
 // set of pieces a relocation may point at; `scratch` is a reusable buffer.
 bool writeMeta(Map& map, platform::BinaryStreamPtr& stream, const Meta& meta, int32_t pointer_base,
-               int32_t address_magic, bool is_bsp, const PlacedPieces* placed, std::vector<uint8_t>& scratch);
+               int32_t address_magic, bool is_bsp, const PlacedPieces* placed, ScratchBuffer& scratch);
 
 }  // namespace H1::rebuild
