@@ -101,9 +101,7 @@ void DDS_Header::read(platform::BinaryStream& stream) {
 
 void DDS_Header::write(platform::BinaryStream& stream) const {
     stream.setLittleEndian(true);
-    std::string m = magic.substr(0, 4);
-    m.resize(4, '\0');
-    stream.write(m);
+    stream.writeFixed(magic, 4);
     stream.writeInt32(header_size);
     stream.writeUInt32(flags);
     stream.writeInt32(height);
@@ -117,9 +115,7 @@ void DDS_Header::write(platform::BinaryStream& stream) const {
     }
     stream.writeInt32(pf_size);
     stream.writeUInt32(pf_flags);
-    std::string code = four_cc.substr(0, 4);
-    code.resize(4, '\0');
-    stream.write(code);
+    stream.writeFixed(four_cc, 4);
     stream.writeInt32(bit_count);
     stream.writeUInt32(red_mask);
     stream.writeUInt32(green_mask);

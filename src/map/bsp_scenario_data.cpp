@@ -22,9 +22,7 @@ void bsp_scenario_data::write(platform::BinaryStream& stream, int32_t shift) con
     stream.writeInt32(magic);
     stream.writeInt32(zero);
     // Always 4 bytes, so the record stays 32 bytes long.
-    std::string code = dep_class.substr(0, 4);
-    code.resize(4, '\0');
-    stream.write(code);
+    stream.writeFixed(dep_class, 4);
     stream.writeInt32(static_cast<int32_t>(static_cast<uint32_t>(dep_name_offset) + static_cast<uint32_t>(shift)));
     stream.writeInt32(dep_zero);
     stream.writeUInt32(tagID);

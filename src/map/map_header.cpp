@@ -23,16 +23,6 @@ constexpr int64_t kDemoDecompLen = 0x5E8;
 constexpr int64_t kDemoTagIndexOffset = 0x5EC;
 constexpr int64_t kDemoFoot = 0x5F0;
 
-// A string field of fixed width: cut or NUL-padded so the layout never shifts.
-void writeFixed(platform::BinaryStream& stream, const std::string& value, std::size_t width) {
-    if (value.size() >= width) {
-        stream.write(value.substr(0, width));
-    } else {
-        stream.write(value);
-        stream.writeZeros(static_cast<int64_t>(width - value.size()));
-    }
-}
-
 // Exactly `count` words: the array's words, then zeros when it is short.
 void writeWords(platform::BinaryStream& stream, const std::vector<int32_t>& words, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
@@ -117,7 +107,7 @@ void Map_Header::write(platform::BinaryStream& stream) const {
     if (writeLayout() == Layout::Demo) {
         writeWords(stream, demo_junk, kDemoWords);
         stream.setPosition(start + kDemoHead);
-        writeFixed(stream, head_string, 4);
+        stream.writeFixed(head_string, 4);
         stream.setPosition(start + kDemoVersion);
         stream.writeInt32(version);
         stream.setPosition(start + kDemoDecompLen);
@@ -127,30 +117,30 @@ void Map_Header::write(platform::BinaryStream& stream) const {
         stream.setPosition(start + kDemoMetaLength);
         stream.writeInt32(TagIndexMetaLength);
         stream.setPosition(start + kDemoName);
-        writeFixed(stream, name, 32);
+        stream.writeFixed(name, 32);
         stream.setPosition(start + kDemoBuildDate);
-        writeFixed(stream, BuildDate, 32);
+        stream.writeFixed(BuildDate, 32);
         stream.setPosition(start + kDemoMapType);
         stream.writeInt16(static_cast<int16_t>(MapType));
         stream.setPosition(start + kDemoUnknown4);
         stream.writeInt32(unknown4);
         stream.setPosition(start + kDemoFoot);
-        writeFixed(stream, foot_string, 4);
+        stream.writeFixed(foot_string, 4);
     } else {
-        writeFixed(stream, head_string, 4);
+        stream.writeFixed(head_string, 4);
         stream.writeInt32(version);
         stream.writeInt32(decomp_len);
         stream.writeInt32(unknown1);
         stream.writeInt32(TagIndexOffset);
         stream.writeInt32(TagIndexMetaLength);
         writeWords(stream, reserved1, kReserved1Words);
-        writeFixed(stream, name, 32);
-        writeFixed(stream, BuildDate, 32);
+        stream.writeFixed(name, 32);
+        stream.writeFixed(BuildDate, 32);
         stream.writeInt16(static_cast<int16_t>(MapType));
         stream.writeInt16(static_cast<int16_t>(unknown3));
         stream.writeInt32(unknown4);
         writeWords(stream, reserved2, kReserved2Words);
-        writeFixed(stream, foot_string, 4);
+        stream.writeFixed(foot_string, 4);
     }
     stream.setPosition(start + kHeaderSize);
 }

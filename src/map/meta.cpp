@@ -6,17 +6,6 @@
 
 namespace H1 {
 
-namespace {
-
-// Exactly four bytes, so the entry stays 32 bytes long.
-void writeCode(platform::BinaryStream& stream, const std::string& code) {
-    std::string bytes = code.substr(0, 4);
-    bytes.resize(4, '\0');
-    stream.write(bytes);
-}
-
-}  // namespace
-
 Meta::Meta() { Constructor(); }
 
 void Meta::Constructor() {
@@ -60,9 +49,10 @@ void Meta::read(platform::BinaryStream& stream, int32_t mapMagic) {
 }
 
 void Meta::write(platform::BinaryStream& stream, int32_t shift) const {
-    writeCode(stream, class1);
-    writeCode(stream, class2);
-    writeCode(stream, class3);
+    // Exactly four bytes each, so the entry stays 32 bytes long.
+    stream.writeFixed(class1, 4);
+    stream.writeFixed(class2, 4);
+    stream.writeFixed(class3, 4);
     stream.writeUInt32(tagID);
     stream.writeInt32(static_cast<int32_t>(static_cast<uint32_t>(nameoffset) + static_cast<uint32_t>(shift)));
     // A Custom Edition "!dns" entry is written with its offset as it stands,

@@ -132,6 +132,13 @@ void BinaryStream::writeBytes(const void* source, int64_t count) {
     if (pos < 0 || !backend_ || !backend_->writeAt(pos, source, count)) writeError_ = true;
 }
 
+void BinaryStream::writeFixed(const std::string& bytes, int64_t width) {
+    if (width <= 0) return;
+    const int64_t have = std::min<int64_t>(static_cast<int64_t>(bytes.size()), width);
+    writeBytes(bytes.data(), have);
+    writeZeros(width - have);
+}
+
 void BinaryStream::writeRuns(const ByteRun* runs, size_t count) {
     int64_t total = 0;
     for (size_t i = 0; i < count; ++i) total += std::max<int64_t>(runs[i].count, 0);

@@ -64,6 +64,8 @@ public:
     void writeUInt32(uint32_t value);
     void write(const std::string& bytes);
     void writeBytes(const void* source, int64_t count);
+    // A field of exactly `width` bytes: `bytes` cut to it, or NUL-padded.
+    void writeFixed(const std::string& bytes, int64_t width);
     // `count` zero bytes.
     void writeZeros(int64_t count);
     // The runs back to back, as writeBytes of each would write them; a file

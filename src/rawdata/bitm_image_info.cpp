@@ -25,9 +25,7 @@ void bitm_image_info::read(platform::BinaryStream& stream) {
 void bitm_image_info::write(platform::BinaryStream& stream) const {
     stream.setLittleEndian(true);
     stream.setPosition(position);
-    std::string code = class1.substr(0, 4);
-    code.resize(4, '\0');
-    stream.write(code);
+    stream.writeFixed(class1, 4);
     stream.writeInt16(width);
     stream.writeInt16(height);
     stream.writeInt16(depth);
