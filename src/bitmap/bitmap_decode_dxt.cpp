@@ -4,6 +4,7 @@
 #include <array>
 
 #include "bitmap/dxt_blocks.h"
+#include "bitmap/decoded_pictures.h"
 #include "platform/cooperative_thread.h"
 #include "rawdata/bitmap_class_rw.h"
 
@@ -12,9 +13,9 @@ using platform::Picture;
 using platform::PicturePtr;
 using PicturePair = bitmap_class_RW::PicturePair;
 
-namespace {
+using decoded_pictures::atLeastOne;
 
-int32_t atLeastOne(int32_t size) { return size == 0 ? 1 : size; }
+namespace {
 
 // Reads every block of a w x h level (BlockBytes each) and hands its texels to
 // set(px, py, texel). Yields after every pixel, texel row and block.
@@ -45,13 +46,10 @@ void walk(int32_t w, int32_t h, BinaryStream& stream, Decode&& decode, Set&& set
 template <size_t BlockBytes, class Decode>
 PicturePair pair(int32_t width, int32_t height, BinaryStream& stream, Decode&& decode) {
     const int32_t w = atLeastOne(width), h = atLeastOne(height);
-    PicturePtr image = Picture::create(w, h);
-    PicturePtr mask = Picture::create(w, h);
-    walk<BlockBytes>(w, h, stream, decode, [&](int32_t x, int32_t y, const pixel_formats::Texel& t) {
-        image->setPixel(x, y, t.color);
-        mask->setPixel(x, y, platform::Color::grey(t.alpha));
-    });
-    return {mask, image};
+    decoded_pictures::TexelPair pictures(w, h);
+    walk<BlockBytes>(w, h, stream, decode,
+                     [&](int32_t x, int32_t y, const pixel_formats::Texel& t) { pictures.set(x, y, t); });
+    return pictures.pictures();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "bitmap/pixel_formats.h"
+#include "bitmap/decoded_pictures.h"
 #include "platform/cooperative_thread.h"
 #include "rawdata/bitmap_class_rw.h"
 
@@ -11,9 +12,9 @@ using platform::Picture;
 using platform::PicturePtr;
 using PicturePair = bitmap_class_RW::PicturePair;
 
-namespace {
+using decoded_pictures::atLeastOne;
 
-int32_t atLeastOne(int32_t size) { return size == 0 ? 1 : size; }
+namespace {
 
 template <int Bytes>
 uint32_t load(const uint8_t* p) {
@@ -51,14 +52,9 @@ PicturePtr single(int32_t width, int32_t height, BinaryStream& stream, Texel&& t
 template <int Bytes, class Texel>
 PicturePair pair(int32_t width, int32_t height, BinaryStream& stream, Texel&& texel) {
     const int32_t w = atLeastOne(width), h = atLeastOne(height);
-    PicturePtr image = Picture::create(w, h);
-    PicturePtr mask = Picture::create(w, h);
-    walk<Bytes>(w, h, stream, [&](int32_t x, int32_t y, uint32_t v) {
-        const pixel_formats::Texel t = texel(v);
-        image->setPixel(x, y, t.color);
-        mask->setPixel(x, y, platform::Color::grey(t.alpha));
-    });
-    return {mask, image};
+    decoded_pictures::TexelPair pictures(w, h);
+    walk<Bytes>(w, h, stream, [&](int32_t x, int32_t y, uint32_t v) { pictures.set(x, y, texel(v)); });
+    return pictures.pictures();
 }
 
 pixel_formats::Texel grey8(uint32_t v) { return pixel_formats::grey8(static_cast<uint8_t>(v)); }
