@@ -11,26 +11,17 @@ std::optional<platform::FileType> pZorvanthXMLFile;
 std::optional<platform::FileType> pZorvanthENTFile;
 std::optional<platform::FileType> pZorvanthBINFile;
 
-namespace {
-
-// Declares one type and registers it by taking its string form once.
-void declare(std::optional<platform::FileType>& slot, const char* name, const char* extensions, const char* macType,
-             const char* macCreator) {
-    slot.emplace(name, extensions, macType, macCreator);
-    (void)slot->toString();
-}
-
-}  // namespace
+using platform::FileType;
 
 void _Initialize() {
-    declare(pHaloMapFile, "Halo Map File", ".map", "GamD", "Halo");
-    declare(pFennithFile, "Fennith File", ".fnf", "FNTF", "zvth");
-    declare(pSVLfile, "Sorvel File", ".svl", "SVLf", "svla");
-    declare(pOBJfile, "OBJ model file", ".obj", "", "");
-    declare(pZorvanthMetaFile, "Zorvanth Meta file", ".meta", "Zmet", "zvth");
-    declare(pZorvanthXMLFile, "Zorvanth XML file", ".xml", "Zxml", "zvth");
-    declare(pZorvanthENTFile, "Zorvanth ENT file", ".ent", "Zent", "zvth");
-    declare(pZorvanthBINFile, "Zorvanth BIN file", "bin;vert;ind", "Zbin", "zvth");
+    FileType::declare(pHaloMapFile, "Halo Map File", ".map", "GamD", "Halo");
+    FileType::declare(pFennithFile, "Fennith File", ".fnf", "FNTF", "zvth");
+    FileType::declare(pSVLfile, "Sorvel File", ".svl", "SVLf", "svla");
+    FileType::declare(pOBJfile, "OBJ model file", ".obj", "", "");
+    FileType::declare(pZorvanthMetaFile, "Zorvanth Meta file", ".meta", "Zmet", "zvth");
+    FileType::declare(pZorvanthXMLFile, "Zorvanth XML file", ".xml", "Zxml", "zvth");
+    FileType::declare(pZorvanthENTFile, "Zorvanth ENT file", ".ent", "Zent", "zvth");
+    FileType::declare(pZorvanthBINFile, "Zorvanth BIN file", "bin;vert;ind", "Zbin", "zvth");
 }
 
 std::optional<platform::FileType> HaloMapFile() { return pHaloMapFile; }

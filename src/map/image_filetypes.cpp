@@ -15,29 +15,21 @@ std::optional<platform::FileType> pSgi;
 std::optional<platform::FileType> pTGA;
 std::optional<platform::FileType> pTiff;
 
-namespace {
-
-// Declares one type (no Mac creator code) and registers it by taking its string form once.
-void declare(std::optional<platform::FileType>& slot, const char* name, const char* extensions, const char* macType) {
-    slot.emplace(name, extensions, macType, "");
-    (void)slot->toString();
-}
-
-}  // namespace
+using platform::FileType;
 
 void _Initialize() {
-    declare(pJpeg, "jpeg", "jpeg;jpg", "JPEG");
-    declare(pPng, "png", "png", "PNG ");
-    declare(pGif, "gif", "gif", "GIFf");
-    declare(pBmp, "bmp", "bmp", "BMPf");
-    declare(pJp2000, "jp2000", "jp2", "jp2 ");
-    declare(pPict, "pict", "pct", "PICT");
-    declare(ppntg, "pntg", "pntg", "PNTG");
-    declare(pPds, "pds", "psd", "8BPS");
-    declare(pQtif, "qtif", "qtif", "qtif");
-    declare(pSgi, "sgi", "sgi", ".SGI");
-    declare(pTGA, "TGA", "tga", "TPIC");
-    declare(pTiff, "Tiff", "tif;tiff", "TIFF");
+    FileType::declare(pJpeg, "jpeg", "jpeg;jpg", "JPEG");
+    FileType::declare(pPng, "png", "png", "PNG ");
+    FileType::declare(pGif, "gif", "gif", "GIFf");
+    FileType::declare(pBmp, "bmp", "bmp", "BMPf");
+    FileType::declare(pJp2000, "jp2000", "jp2", "jp2 ");
+    FileType::declare(pPict, "pict", "pct", "PICT");
+    FileType::declare(ppntg, "pntg", "pntg", "PNTG");
+    FileType::declare(pPds, "pds", "psd", "8BPS");
+    FileType::declare(pQtif, "qtif", "qtif", "qtif");
+    FileType::declare(pSgi, "sgi", "sgi", ".SGI");
+    FileType::declare(pTGA, "TGA", "tga", "TPIC");
+    FileType::declare(pTiff, "Tiff", "tif;tiff", "TIFF");
 }
 
 void _Release() {

@@ -25,6 +25,12 @@ std::string FileType::toString() const {
     return name_;
 }
 
+void FileType::declare(std::optional<FileType>& slot, std::string name, std::string extensions, std::string macType,
+                       std::string macCreator) {
+    slot.emplace(std::move(name), std::move(extensions), std::move(macType), std::move(macCreator));
+    (void)slot->toString();
+}
+
 std::optional<FileType> FileType::lookup(const std::string& name) {
     const auto& types = registry();
     const auto it = types.find(name);

@@ -23,6 +23,10 @@ public:
     // A registered type by its name.
     static std::optional<FileType> lookup(const std::string& name);
 
+    // Puts a new type into `slot` and registers it.
+    static void declare(std::optional<FileType>& slot, std::string name, std::string extensions, std::string macType,
+                        std::string macCreator = "");
+
 private:
     std::string name_;
     std::string extensions_;
