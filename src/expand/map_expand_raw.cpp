@@ -1,5 +1,6 @@
 // Raw-data pieces of a model, sound or bitmap tag: every block of data of this
-// map that the tag's meta points to, copied out with its key.
+// map that the tag's meta points to, first planned and checked against the
+// file, then copied out with its key into the tag's storage.
 #include <algorithm>
 #include <string>
 
@@ -21,7 +22,9 @@ constexpr int64_t kChunk = int64_t{1} << 20;
 
 // Blocks of one tag's storage start on cache lines.
 constexpr size_t kBlockAlignment = 64;
-size_t aligned(int64_t size) { return (static_cast<size_t>(size) + kBlockAlignment - 1) / kBlockAlignment * kBlockAlignment; }
+size_t aligned(int64_t size) {
+    return (static_cast<size_t>(size) + kBlockAlignment - 1) / kBlockAlignment * kBlockAlignment;
+}
 
 int32_t wrapSum(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
@@ -36,7 +39,7 @@ public:
 
     platform::BinaryStream& stream() { return stream_; }
 
-    bool cut(int64_t count, int32_t source, std::string key) {
+    bool add(int64_t count, int32_t source, std::string key) {
         if (count < 0 || count > INT32_MAX || count > budget_) return false;
         if (!regionInFile(source, count, length_)) return false;
         budget_ -= count;
@@ -51,9 +54,9 @@ private:
     int64_t budget_;
 };
 
-bool cutModel(const Map& map, const Meta& tag, PiecePlanner& cutter) {
+bool planModel(const Map& map, const Meta& tag, PiecePlanner& planner) {
     mod2_class reader(map.fs, tag.offset, map.magic);
-    reader.read(cutter.stream());
+    reader.read(planner.stream());
     if (!reader.ok()) return false;
     const int32_t area = map.Index_Header->vert_offset;
     const int32_t indexArea = wrapSum(map.Index_Header->ind_offset, area);
@@ -67,10 +70,10 @@ bool cutModel(const Map& map, const Meta& tag, PiecePlanner& cutter) {
             if (!part) return false;
             const auto gi = static_cast<int32_t>(g);
             const auto pi = static_cast<int32_t>(p);
-            if (!cutter.cut(int64_t{part->ind_count} * 2 + 4, wrapSum(part->ind_offset1, indexArea),
+            if (!planner.add(int64_t{part->ind_count} * 2 + 4, wrapSum(part->ind_offset1, indexArea),
                             Meta_Raw::modelIndKey(gi, pi)))
                 return false;
-            if (!cutter.cut(int64_t{part->vert_count} * 68, wrapSum(part->vert_offset, area),
+            if (!planner.add(int64_t{part->vert_count} * 68, wrapSum(part->vert_offset, area),
                             Meta_Raw::modelVertKey(gi, pi)))
                 return false;
         }
@@ -78,9 +81,9 @@ bool cutModel(const Map& map, const Meta& tag, PiecePlanner& cutter) {
     return true;
 }
 
-bool cutSound(const Map& map, const Meta& tag, PiecePlanner& cutter) {
+bool planSound(const Map& map, const Meta& tag, PiecePlanner& planner) {
     snd_class_RW reader(map.fs, map.fs, tag.offset, map.magic);
-    reader.read(cutter.stream());
+    reader.read(planner.stream());
     if (!reader.ok()) return false;
     for (size_t i = 0; i < reader.pitch.size(); ++i) {
         platform::yield();
@@ -91,7 +94,7 @@ bool cutSound(const Map& map, const Meta& tag, PiecePlanner& cutter) {
             const auto& perm = pitch->permutations[j];
             if (!perm) return false;
             if (!perm->internal) continue;
-            if (!cutter.cut(int64_t{perm->size}, perm->offset,
+            if (!planner.add(int64_t{perm->size}, perm->offset,
                             Meta_Raw::soundKey(static_cast<int32_t>(i), static_cast<int32_t>(j))))
                 return false;
         }
@@ -99,16 +102,16 @@ bool cutSound(const Map& map, const Meta& tag, PiecePlanner& cutter) {
     return true;
 }
 
-bool cutBitmap(const Map& map, const Meta& tag, PiecePlanner& cutter) {
+bool planBitmap(const Map& map, const Meta& tag, PiecePlanner& planner) {
     bitmap_class_RW reader(map.fs, map.fs, tag.offset, map.magic);
-    reader.read(cutter.stream());
+    reader.read(planner.stream());
     if (!reader.ok()) return false;
     for (size_t i = 0; i < reader.image_info.size(); ++i) {
         platform::yield();
         const auto& image = reader.image_info[i];
         if (!image) return false;
         if ((image->flags & bitm_image_info::external_flag) == bitm_image_info::external_flag) continue;
-        if (!cutter.cut(int64_t{image->size}, image->offset, Meta_Raw::bitmapKey(static_cast<int32_t>(i))))
+        if (!planner.add(int64_t{image->size}, image->offset, Meta_Raw::bitmapKey(static_cast<int32_t>(i))))
             return false;
     }
     return true;
@@ -136,9 +139,9 @@ bool readRegion(platform::BinaryStream& stream, int64_t position, int64_t count,
 
 bool planRawPieces(const Map& map, const Meta& tag, platform::BinaryStream& stream, std::vector<PlannedPiece>& plan) {
     PiecePlanner planner(stream, plan);
-    if (tag.class1 == "2dom") return cutModel(map, tag, planner);
-    if (tag.class1 == "!dns") return cutSound(map, tag, planner);
-    if (tag.class1 == "mtib") return cutBitmap(map, tag, planner);
+    if (tag.class1 == "2dom") return planModel(map, tag, planner);
+    if (tag.class1 == "!dns") return planSound(map, tag, planner);
+    if (tag.class1 == "mtib") return planBitmap(map, tag, planner);
     return true;
 }
 
@@ -163,7 +166,9 @@ TagStorage::TagStorage(platform::ByteArena& arena, int64_t metaBytes, const std:
 }
 
 platform::MemoryBlockPtr TagStorage::next(int64_t size) {
-    if (!region_) return platform::MemoryBlock::create(size);
+    // Past what was planned (never, as used), a block of its own.
+    if (!region_ || used_ > region_->size() || static_cast<size_t>(size) > region_->size() - used_)
+        return platform::MemoryBlock::create(size);
     auto block = std::make_shared<platform::MemoryBlock>(region_, used_, static_cast<size_t>(size));
     used_ += aligned(size);
     return block;
