@@ -73,12 +73,10 @@ bool pwritevFully(int fd, const ByteRun* runs, size_t count, int64_t pos) {
     int64_t skip = 0;  // bytes of runs[next] already written
     while (next < count) {
         vectors.clear();
-        int64_t batch = 0;
         for (size_t i = next; i < count && vectors.size() < IOV_MAX; ++i) {
             const int64_t from = i == next ? skip : 0;
             if (runs[i].count - from <= 0) continue;
             vectors.push_back(iovec{const_cast<uint8_t*>(runs[i].bytes + from), static_cast<size_t>(runs[i].count - from)});
-            batch += runs[i].count - from;
         }
         if (vectors.empty()) return true;
         ++g_systemWrites;
@@ -89,7 +87,7 @@ bool pwritevFully(int fd, const ByteRun* runs, size_t count, int64_t pos) {
         }
         if (put == 0) return false;
         pos += put;
-        // Step past what was written.
+        // Step past what was written (empty runs are passed over by the next gather).
         while (put > 0 && next < count) {
             const int64_t left = runs[next].count - skip;
             if (put >= left) {
@@ -100,10 +98,6 @@ bool pwritevFully(int fd, const ByteRun* runs, size_t count, int64_t pos) {
                 skip += put;
                 put = 0;
             }
-        }
-        while (next < count && runs[next].count - skip <= 0) {
-            ++next;
-            skip = 0;
         }
     }
     return true;
