@@ -5,15 +5,6 @@
 #include <algorithm>
 #include <cstring>
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
-#define VELQUOR_CHECKED_MEMORY 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define VELQUOR_CHECKED_MEMORY 1
-#endif
-
 namespace platform {
 
 namespace {
@@ -81,8 +72,9 @@ ArenaRegion::ArenaRegion(std::shared_ptr<ArenaSlab> slab, uint8_t* data, size_t 
 
 ArenaRegion::~ArenaRegion() { slab_->release(data_, size_); }
 
+// The sanitized builds (VELQUOR_ASAN) check every access to heap buffers.
 bool ByteArena::enabled() {
-#ifdef VELQUOR_CHECKED_MEMORY
+#ifdef VELQUOR_ASAN
     return false;
 #else
     return true;

@@ -11,7 +11,7 @@
 #include <boost/context/fiber.hpp>
 #include <boost/context/protected_fixedsize_stack.hpp>
 
-#ifdef VELQUOR_ASAN_FIBERS
+#ifdef VELQUOR_ASAN
 #include <sanitizer/common_interface_defs.h>
 #endif
 
@@ -21,7 +21,7 @@ namespace platform {
 
 namespace {
 
-#ifdef VELQUOR_ASAN_FIBERS
+#ifdef VELQUOR_ASAN
 constexpr std::size_t kStackSize = std::size_t(8) << 20;
 #else
 constexpr std::size_t kStackSize = std::size_t(1) << 20;
@@ -39,14 +39,14 @@ constexpr uint32_t kMaxStride = uint32_t(1) << 16;
 // fibers instead of reporting the switches as stack corruption.
 inline void startSwitch([[maybe_unused]] void** fakeStack, [[maybe_unused]] const void* bottom,
                         [[maybe_unused]] std::size_t size) {
-#ifdef VELQUOR_ASAN_FIBERS
+#ifdef VELQUOR_ASAN
     __sanitizer_start_switch_fiber(fakeStack, bottom, size);
 #endif
 }
 
 inline void finishSwitch([[maybe_unused]] void* fakeStack, [[maybe_unused]] const void** bottomOld,
                          [[maybe_unused]] std::size_t* sizeOld) {
-#ifdef VELQUOR_ASAN_FIBERS
+#ifdef VELQUOR_ASAN
     __sanitizer_finish_switch_fiber(fakeStack, bottomOld, sizeOld);
 #endif
 }
