@@ -100,33 +100,62 @@ TEST(SupportMapRead, EmptyFileDuplicatesAndLeadingNul) {
     EXPECT_EQ(m.IndexOffset, 16);
 
     // Two entries with one path: the later index wins. A path whose first byte
-    // is NUL takes that NUL and runs on to the next one.
+    // is NUL is the empty path; it does not run on into the next one.
     Bytes b = resourceMap(1, {{"same", "1"}, {"same", "2"}, {"xy", "3"}});
     const uint32_t second_path = b.u32(4) + b.u32(b.u32(8) + 12);
     b.putU32(b.u32(8) + 24, second_path - 1 - b.u32(4));  // the NUL ending "same" #1
     ASSERT_TRUE(m.read(dir.write("b.map", b)));
     ASSERT_EQ(m.TagCache.size(), 3u);
     EXPECT_EQ(m.TagDic->at("same"), 1);
-    EXPECT_EQ(m.TagCache[2]->Path, std::string("\0same", 5));
+    EXPECT_EQ(m.TagCache[2]->Path, "");
+    EXPECT_EQ(m.TagCache[2]->PathOffset, static_cast<int32_t>(second_path) - 1);
+    EXPECT_EQ(m.TagDic->at(""), 2);
 }
 
-TEST(SupportMapRead, SecondReadAppendsAndNoneKeepsEverything) {
+TEST(SupportMapRead, SecondReadReplacesAndNoneKeepsEverything) {
     fixture::TempDir dir;
     auto first = dir.write("a.map", resourceMap(1, kThree));
-    auto second = dir.write("b.map", resourceMap(1, {{"ui\\d", "DD"}}));
+    auto second = dir.write("b.map", resourceMap(2, {{"ui\\d", "DD"}, {"ui\\a", "second"}}));
     SupportMap m;
     ASSERT_TRUE(m.read(first));
     ASSERT_TRUE(m.read(second));
-    ASSERT_EQ(m.TagCache.size(), 4u);
-    EXPECT_EQ(m.TagDic->size(), 1u);
-    EXPECT_EQ(m.TagDic->at("ui\\d"), 0);  // its index in the file just read
+    // Only the file just read is cached, and every path of the dictionary
+    // leads to its own entry.
+    EXPECT_EQ(m.f, second);
+    EXPECT_EQ(m.MapType, "sounds");
+    EXPECT_EQ(m.IndexCount, 2);
+    expectEntries(m, 0, {{"ui\\d", "DD"}, {"ui\\a", "second"}});
+    EXPECT_EQ(m.TagCache.size(), 2u);
+    EXPECT_EQ(m.TagDic->size(), 2u);
+    for (const auto& [path, index] : *m.TagDic) EXPECT_EQ(m.TagCache.at(static_cast<size_t>(index))->Path, path);
+    EXPECT_EQ(dataOf(*m.TagCache[static_cast<size_t>(m.TagDic->at("ui\\a"))]), "second");
     m.UpdateTagDic();
-    EXPECT_EQ(m.TagDic->at("ui\\d"), 3);
-    EXPECT_EQ(m.TagDic->at("ui\\a"), 0);
+    EXPECT_EQ(m.TagDic->at("ui\\d"), 0);
+    EXPECT_EQ(m.TagDic->at("ui\\a"), 1);
 
     EXPECT_FALSE(m.read(nullptr));
     EXPECT_EQ(m.f, second);
-    EXPECT_EQ(m.TagCache.size(), 4u);
+    EXPECT_EQ(m.TagCache.size(), 2u);
+}
+
+TEST(SupportMapRead, ReadIndexTakesTheHeaderAndNoData) {
+    fixture::TempDir dir;
+    const Bytes bytes = resourceMap(3, kThree);
+    auto file = dir.write("loc.map", bytes);
+    SupportMap m;
+    ASSERT_TRUE(m.read(dir.write("a.map", resourceMap(1, {{"ui\\d", "DD"}}))));
+    ASSERT_TRUE(m.readIndex(file));
+    EXPECT_EQ(m.f, file);
+    EXPECT_EQ(m.MapType, "loc");
+    EXPECT_EQ(m.PathOffset, static_cast<int32_t>(bytes.u32(4)));
+    EXPECT_EQ(m.IndexOffset, static_cast<int32_t>(bytes.u32(8)));
+    EXPECT_EQ(m.IndexCount, 3);
+    // What the earlier read cached no longer describes f.
+    EXPECT_TRUE(m.TagCache.empty());
+    ASSERT_TRUE(m.TagDic);
+    EXPECT_TRUE(m.TagDic->empty());
+    EXPECT_FALSE(m.readIndex(nullptr));
+    EXPECT_EQ(m.f, file);
 }
 
 Bytes with(Bytes b, size_t at, uint32_t value) {
@@ -152,6 +181,8 @@ TEST(SupportMapRead, HostileFilesAreRefusedAndChangeNothing) {
         {"shorter than the header", cut(good, 12)},
         {"truncated index", cut(good, good.size() - 4)},
         {"count 0x7FFFFFFF", with(good, 12, 0x7FFFFFFF)},
+        {"count -1", with(good, 12, 0xFFFFFFFFu)},
+        {"count -2^31", with(good, 12, 0x80000000u)},
         {"index offset outside", with(good, 8, 0x7FFFFFF0)},
         {"negative index offset", with(good, 8, 0xFFFFFFF0u)},
         {"name offset outside", with(good, X, 0x10000)},
@@ -169,7 +200,9 @@ TEST(SupportMapRead, HostileFilesAreRefusedAndChangeNothing) {
         auto before = dir.write("before.map", resourceMap(3, {{"kept", "K"}}));
         SupportMap m;
         ASSERT_TRUE(m.read(before));
-        EXPECT_FALSE(m.read(dir.write("hostile.map", c.bytes)));
+        auto hostile = dir.write("hostile.map", c.bytes);
+        EXPECT_FALSE(m.read(hostile));
+        EXPECT_FALSE(m.readIndex(hostile));
         EXPECT_EQ(m.f, before);
         EXPECT_EQ(m.MapType, "loc");
         EXPECT_EQ(m.IndexCount, 1);
@@ -296,6 +329,107 @@ TEST(SupportMapInject, RefusesAndLeavesTheFileAsItWas) {
     EXPECT_FALSE(dir.item("missing.map")->exists());
 }
 
+// The entries of `before` come first in `after`, each with its path, size,
+// data and place (the path counted from the path table, which may move).
+void expectSameEntries(const SupportMap& before, const SupportMap& after) {
+    ASSERT_GE(after.TagCache.size(), before.TagCache.size());
+    for (size_t k = 0; k < before.TagCache.size(); ++k) {
+        SCOPED_TRACE(k);
+        const auto& was = *before.TagCache[k];
+        const auto& now = *after.TagCache[k];
+        EXPECT_EQ(now.Path, was.Path);
+        EXPECT_EQ(now.Size, was.Size);
+        EXPECT_EQ(now.Offset, was.Offset);
+        EXPECT_EQ(now.PathOffset - after.PathOffset, was.PathOffset - before.PathOffset);
+        EXPECT_EQ(dataOf(now), dataOf(was));
+    }
+}
+
+// The layout this system writes, and variants of it that a read accepts and
+// in which the append moves nothing that an entry still needs: each reads back
+// after one inject and after a second.
+TEST(SupportMapInject, KeptLayoutsReadBackWithEveryEntryAsBefore) {
+    const Bytes good = resourceMap(1, kThree);
+    const uint32_t X = good.u32(8);
+    // A fourth entry dropped from the index: its data is a gap in the data
+    // area, its path unused bytes in the path table.
+    std::vector<Entry> four = kThree;
+    four.push_back({"ui\\gap", "GGGG"});
+    Bytes gaps = resourceMap(1, four);
+    gaps = cut(with(gaps, 12, 3), gaps.size() - 12);
+    const struct { const char* what; Bytes bytes; } cases[] = {
+        {"as this system writes them", good},
+        {"no entries", resourceMap(1, {})},
+        {"paths sharing bytes", with(good, X + 12, 2)},    // "\\a", the end of "ui\\a"
+        {"an empty path", with(good, X + 12, 4)},          // the NUL ending "ui\\a"
+        {"entries sharing data", with(good, X + 32, 16)},  // "ui\\c" reads "AAAA"
+        {"an empty entry placed in the index", with(good, X + 20, X)},
+        {"gaps in the data area and the path table", gaps},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fixture::TempDir dir;
+        auto file = dir.write("bitmaps.map", c.bytes);
+        SupportMap before;
+        ASSERT_TRUE(before.read(file));
+        const int32_t P = before.PathOffset;
+        const int32_t N = before.IndexCount;
+
+        SupportMap m;
+        ASSERT_TRUE(m.readIndex(file));
+        ASSERT_EQ(m.inject(block("NEW"), "one"), P);
+        SupportMap once;
+        ASSERT_TRUE(once.read(file));
+        EXPECT_EQ(once.IndexCount, N + 1);
+        expectSameEntries(before, once);
+        ASSERT_EQ(once.TagCache.size(), static_cast<size_t>(N) + 1);
+        EXPECT_EQ(once.TagCache.back()->Path, "Zorvanth\\one_0:" + std::to_string(N + 1));
+        EXPECT_EQ(once.TagCache.back()->Offset, P);
+        EXPECT_EQ(dataOf(*once.TagCache.back()), "NEW");
+
+        ASSERT_EQ(once.inject(block("SECOND"), "two"), P + 3);
+        SupportMap twice;
+        ASSERT_TRUE(twice.read(file));
+        expectSameEntries(once, twice);
+        ASSERT_EQ(twice.TagCache.size(), static_cast<size_t>(N) + 2);
+        EXPECT_EQ(dataOf(*twice.TagCache.back()), "SECOND");
+    }
+}
+
+// Layouts that a read accepts but that the append would break: an entry's
+// data among the bytes it rewrites, or a path that does not lie, NUL and all,
+// inside the path table it moves. Each is refused before anything is written.
+TEST(SupportMapInject, RefusesLayoutsItWouldBreak) {
+    const Bytes good = resourceMap(1, kThree);
+    const uint32_t P = good.u32(4);
+    const uint32_t X = good.u32(8);
+    // The path table offset inside the data area, the paths unchanged: the
+    // table now begins with the data of "ui\\c".
+    Bytes early_table = with(good, 4, P - 4);
+    for (uint32_t k = 0; k < 3; ++k) early_table.putU32(X + 12 * k, good.u32(X + 12 * k) + 4);
+    // The last path without its NUL runs on to the first zero byte of the index.
+    Bytes into_index = good;
+    into_index.putU8(X - 1, 'x');
+    const struct { const char* what; Bytes bytes; } cases[] = {
+        {"data running into the path table", with(good, X + 28, 8)},
+        {"path table offset inside the data area", early_table},
+        {"data inside the header", with(good, X + 8, 4)},
+        {"data inside the index", with(good, X + 32, X)},
+        {"path beginning in the data area", with(good, X + 12, 0xFFFFFFFCu)},  // "CCCC" then "ui\\a"
+        {"path running on into the index", into_index},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fixture::TempDir dir;
+        auto file = dir.write("bitmaps.map", c.bytes);
+        SupportMap m;
+        ASSERT_TRUE(m.read(file));
+        EXPECT_EQ(m.inject(block("DATA"), "n"), -1);
+        EXPECT_EQ(fixture::TempDir::read(file->path()), c.bytes);
+        EXPECT_TRUE(m.read(file));
+    }
+}
+
 TEST(SupportMapInject, FullDiskLeavesTheFileAsItWas) {
     fixture::TempDir dir;
     const Bytes before = resourceMap(1, kThree);
@@ -375,19 +509,37 @@ TEST_F(Rebuild, BuildOnMapOfAReadFileGivesTheSameFile) {
     EXPECT_EQ(fixture::TempDir::read(dir.path() / "again.map"), source);
 }
 
-// After two reads TagCache holds both files' entries while IndexCount is the
-// second file's count: the count written is that of the index written.
+// After two reads only the second file is cached; the count written is that
+// of the index written, also when IndexCount says otherwise.
 TEST_F(Rebuild, CountWrittenIsThatOfTheIndexWritten) {
     SupportMap m;
     ASSERT_TRUE(m.read(dir.write("bitmaps.map", resourceMap(1, kThree))));
-    ASSERT_TRUE(m.read(dir.write("more.map", resourceMap(1, {{"ui\\d", "DD"}}))));
-    ASSERT_EQ(m.IndexCount, 1);
+    const Bytes second = resourceMap(1, {{"ui\\d", "DD"}});
+    ASSERT_TRUE(m.read(dir.write("more.map", second)));
     ui->saveAnswers.push_back(target());
     ASSERT_TRUE(m.BuildOnMap());
-    EXPECT_EQ(written().u32(12), 4u);
+    EXPECT_EQ(written(), second);
+
+    m.IndexCount = 4;
+    ui->saveAnswers.push_back(target());
+    ASSERT_TRUE(m.BuildOnMap());
+    EXPECT_EQ(written().u32(12), 1u);
     SupportMap back;
     ASSERT_TRUE(back.read(target()));
-    expectEntries(back, 0, {kThree[0], kThree[1], kThree[2], {"ui\\d", "DD"}});
+    expectEntries(back, 0, {{"ui\\d", "DD"}});
+}
+
+// A path whose first byte is NUL (here the one that "abc" follows) reads as
+// the empty path and is written back as that one NUL: the rebuilt file is the
+// file read.
+TEST_F(Rebuild, AnEmptyPathIsWrittenBackAtItsLength) {
+    const Bytes source = resourceMap(1, {{"ui\\a", "AAAA"}, {"", "E"}, {"abc", "DATA"}});
+    SupportMap m;
+    ASSERT_TRUE(m.read(dir.write("bitmaps.map", source)));
+    ASSERT_EQ(m.TagCache[1]->Path, "");
+    ui->saveAnswers.push_back(target());
+    ASSERT_TRUE(m.BuildOnMap());
+    EXPECT_EQ(written(), source);
 }
 
 TEST_F(Rebuild, NewEntriesFollowTheCachedOnes) {
@@ -455,9 +607,8 @@ TEST_F(Rebuild, SpliceNewDataOnAnotherMapTypeAddsAnEmptyEntry) {
     ASSERT_TRUE(m.CreateNewMap());
     SupportMap back;
     ASSERT_TRUE(back.read(target()));
-    // An empty path is stored as a single NUL; the reader always takes a
-    // path's first byte, so it reads back as that NUL.
-    expectEntries(back, 0, {{std::string(1, '\0'), ""}});
+    // An empty path is stored as a single NUL and reads back empty.
+    expectEntries(back, 0, {{"", ""}});
     EXPECT_EQ(written().size(), 16u + 1 + 12);
 }
 
@@ -483,6 +634,35 @@ TEST_F(Rebuild, AFailedWriteLeavesTheChosenFileUntouched) {
     EXPECT_EQ(written(), old);
     EXPECT_EQ(filesInDir(), 2u);  // no temporary file left behind
     EXPECT_TRUE(ui->messageBoxes().empty());
+    EXPECT_EQ(ui->dialogExplanations(), std::vector<std::string>{"Error: Unable to write the new resource map file"});
+}
+
+TEST_F(Rebuild, FailuresAreReportedAndWriteNothing) {
+    const struct { const char* what; std::string folder; std::string path; std::string message; } cases[] = {
+        {"a folder that does not exist", "missing", "ui\\a", "Error: Unable to create the new resource map file"},
+        {"a path holding a NUL", "", std::string("ui\0a", 4), "Error: A resource path holds a NUL byte"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::ScopedScriptedUi local;
+        SupportMap m;
+        m.MapType = "bitmaps";
+        auto entry = std::make_shared<H1SupportMap::SupportData>();
+        entry->Path = c.path;
+        entry->Data = block("DD");
+        entry->Size = 2;
+        m.NewTags.push_back(entry);
+        m.NewTagCount = 1;
+        const auto out = c.folder.empty() ? target() : platform::FolderItem::fromPath(dir.path() / c.folder / "out.map");
+        local->saveAnswers.push_back(out);
+        EXPECT_FALSE(m.CreateNewMap());
+        local->saveAnswers.push_back(out);
+        EXPECT_FALSE(m.BuildOnMap());
+        EXPECT_EQ(local->dialogExplanations(), std::vector<std::string>(2, c.message));
+        EXPECT_TRUE(local->messageBoxes().empty());
+        EXPECT_FALSE(out->exists());
+        EXPECT_EQ(filesInDir(), 0u);
+    }
 }
 
 }  // namespace

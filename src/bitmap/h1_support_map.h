@@ -12,12 +12,17 @@
 // path table, index, with nothing after the index; inject relies on that.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/folder_item.h"
 #include "platform/memory_block.h"
+
+namespace platform {
+class BinaryStream;
+}
 
 namespace H1SupportMap {
 
@@ -53,12 +58,20 @@ public:
     PathDictionaryPtr NewTagDic;
     platform::FolderItemPtr f;
 
-    // Loads the file's header, every entry with its path and data (appended to
-    // TagCache) and a new TagDic. True when the file was read. A file of none,
-    // one that cannot be opened, or one whose header or index points outside
-    // the file (or whose entries claim more bytes than the file holds) gives
-    // false and leaves the object as it was.
+    // Loads the file's header and every entry with its path and data into a
+    // new TagCache, and a new TagDic over it: what an earlier read cached is
+    // dropped, so both describe the file just read. A path whose first byte is
+    // NUL is the empty path. True when the file was read. A file of none, one
+    // that cannot be opened, one whose count is negative, or one whose header
+    // or index points outside the file (or whose entries claim more bytes than
+    // the file holds) gives false and leaves the object as it was.
     bool read(const platform::FolderItemPtr& file);
+
+    // What inject needs of a file, without the data of any entry: checks the
+    // file as read does and sets f, MapType, PathOffset, IndexOffset and
+    // IndexCount as read does; TagCache and TagDic are emptied (they would no
+    // longer describe f). False, with the object as it was, where read fails.
+    bool readIndex(const platform::FolderItemPtr& file);
 
     // TagDic / NewTagDic become new tables mapping each entry's Path to its index.
     void UpdateTagDic();
@@ -66,9 +79,14 @@ public:
 
     // Appends `data` to f in place as a new entry named
     // "Zorvanth\<name>_0:<IndexCount + 1>" and returns the absolute offset of
-    // its first byte (the file's old path table offset). -1, with the file
-    // unchanged, when f is none or cannot be opened for writing, when the file
-    // is not laid out as this system writes them, when the name holds a NUL
+    // its first byte (the file's old path table offset). It moves the path
+    // table and the index up behind the new data, so it takes only a file that
+    // read accepts and that is laid out as this system writes them: header,
+    // data area, path table, index and nothing after the index, every entry's
+    // data inside the data area and every path, with its NUL, inside the path
+    // table; the file it leaves then reads with every old entry as before.
+    // -1, with the file unchanged, when f is none or cannot be opened for
+    // writing, when the file is not in that layout, when the name holds a NUL
     // byte, when the grown file would not fit 32-bit offsets, or when a write
     // fails.
     int32_t inject(const platform::MemoryBlockPtr& data, const std::string& name);
@@ -85,12 +103,30 @@ public:
     // entry then every NewTags entry (BuildOnMap), or the NewTags entries only
     // (CreateNewMap). The file is written beside the chosen one and renamed
     // over it at the end. True when the file was written; false when the dialog
-    // was cancelled or the file could not be written (the chosen file is then
-    // untouched).
+    // was cancelled, or when the file could not be written, which is reported
+    // through FileManip::errorbox (the chosen file is then untouched): its
+    // folder cannot take a new file, a write fails, the entries would not fit
+    // 32-bit offsets, or a path holds a NUL byte (it would not read back).
     bool BuildOnMap();
     bool CreateNewMap();
 
 private:
+    // A file's header and index, each entry with its path but no data, every
+    // path and data block checked against the file.
+    struct ScannedIndex {
+        int32_t type = 0;
+        int32_t path_offset = 0;
+        int32_t index_offset = 0;
+        int32_t count = 0;
+        int64_t length = 0;
+        std::vector<SupportDataPtr> entries;
+    };
+    // Nothing when the file does not read (see read).
+    static std::optional<ScannedIndex> scanIndex(platform::BinaryStream& stream);
+    // Whether inject may append to a file with this index (see inject).
+    static bool appendable(const ScannedIndex& index);
+    // Takes the header fields of a file read.
+    void takeHeader(const platform::FolderItemPtr& file, const ScannedIndex& index);
     // Sets MapType from a type word; other words leave it as it was.
     void takeType(int32_t word);
     void addNewEntry(const SupportDataPtr& entry);

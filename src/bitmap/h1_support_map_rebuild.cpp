@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "bitmap/h1_support_map.h"
+#include "map/file_manip.h"
 #include "map/h1_filetypes.h"
 #include "platform/binary_stream.h"
 #include "platform/cooperative_thread.h"
@@ -16,6 +17,17 @@ namespace H1SupportMap {
 namespace {
 
 constexpr int64_t kDdsHeaderSize = 128;
+
+const std::string kCannotCreate = "Error: Unable to create the new resource map file";
+const std::string kWriteFailed = "Error: Unable to write the new resource map file";
+const std::string kTooLarge = "Error: The entries do not fit in one resource map file";
+const std::string kNulInPath = "Error: A resource path holds a NUL byte";
+
+// Reports the failure and gives false.
+bool failed(const std::string& message) {
+    FileManip::errorbox(message);
+    return false;
+}
 
 // The file's path text with the first occurrence of `base` removed, cut
 // before its first ".dds".
@@ -113,15 +125,17 @@ bool SupportMap::writeNewFile(const std::vector<SupportDataPtr>& all) {
     int64_t total = header_size;
     for (const auto& entry : all) {
         if (!entry) continue;
+        // The reader ends a path at its first NUL.
+        if (entry->Path.find('\0') != std::string::npos) return failed(kNulInPath);
         entries.push_back(entry);
         total += dataLength(*entry) + static_cast<int64_t>(entry->Path.size()) + 1 + index_entry_size;
     }
     // Every offset and the count must fit a signed 32-bit word.
-    if (total > INT32_MAX) return false;
+    if (total > INT32_MAX) return failed(kTooLarge);
 
     platform::BinaryStreamPtr stream;
     platform::ReplacementFile file(stream);
-    if (!file.create(*target, "rebuild", mapFileType())) return false;
+    if (!file.create(*target, "rebuild", mapFileType())) return failed(kCannotCreate);
 
     stream->setPosition(0);
     stream->writeInt32(typeWord(MapType));
@@ -166,7 +180,7 @@ bool SupportMap::writeNewFile(const std::vector<SupportDataPtr>& all) {
         platform::yield();
     }
 
-    if (!file.commit(*target)) return false;
+    if (!file.commit(*target)) return failed(kWriteFailed);
 
     const double seconds = static_cast<double>(platform::ticks() - start) / 60.0;
     std::ostringstream text;
