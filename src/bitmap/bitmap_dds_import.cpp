@@ -119,7 +119,7 @@ int32_t bitmap_class_RW::inject_DDS(int32_t i, const platform::MemoryBlockPtr& d
         if (!map || !record_fits(record, *map)) return dds_not_done;
     }
     H1SupportMap::SupportMap support;
-    if (!support.read(bitmaps_f)) return dds_not_done;
+    if (!support.readIndex(bitmaps_f)) return dds_not_done;
     auto buffer = platform::MemoryBlock::create();
     {
         auto out = platform::BinaryStream::overMemory(buffer);
