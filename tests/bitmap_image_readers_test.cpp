@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "bitmap/bitm_image.h"
 #include "bitmap/bitmap_level_frame.h"
 #include "bitmap/cube_map.h"
+#include "bitmap/pixel_formats.h"
 #include "rawdata/bitmap_class_rw.h"
 #include "support/map_fixture.h"
 
@@ -74,7 +76,8 @@ Color grey(size_t at) { return Color::grey(static_cast<uint8_t>(at & 0xFF)); }
 TEST(BitmapImageReaders, MipSizesAndSliceCounts) {
     const struct {
         int32_t size, level, want;
-    } mips[] = {{256, 1, 128}, {64, 7, 1}, {64, 8, 0}, {96, 6, 2}, {1, 1, 1}, {4, 40000, 0}, {0, 3, 0}};
+    } mips[] = {{256, 1, 128}, {64, 6, 1}, {64, 7, 0}, {96, 6, 1}, {72, 4, 4}, {5, 1, 2}, {3, 1, 1},
+                {20, 3, 2},    {1, 1, 0},  {4, 40000, 0}, {0, 3, 0}};
     for (const auto& m : mips) EXPECT_EQ(bitmap_frame::mip_size(m.size, m.level), m.want) << m.size << "/2^" << m.level;
     const struct {
         int32_t depth;
@@ -105,6 +108,74 @@ TEST(BitmapImageReaders, TwoDImageWithMipLevels) {
         EXPECT_TRUE(b.mip_maps[m]->layers.empty());
     }
     EXPECT_TRUE(b.layers.empty());
+}
+
+// Mip chains whose sizes are not powers of two: level i is max(1, floor(w / 2^i))
+// x max(1, floor(h / 2^i)) and starts right behind level i - 1. Each level is
+// filled with a marker of its own, and the chain ends exactly at the end of the
+// shared file; the same record one byte further on runs past it and decodes nothing.
+TEST(BitmapImageReaders, MipChainsAtTheirTrueOffsets) {
+    struct Chain {
+        const char* name;
+        int16_t format, width, height;
+        std::vector<std::array<int32_t, 2>> levels;  // worked out by hand
+        size_t bytes;                                // of the whole chain
+    };
+    const Chain chains[] = {
+        {"72x72 DXT1", 14, 72, 72, {{72, 72}, {36, 36}, {18, 18}, {9, 9}, {4, 4}, {2, 2}, {1, 1}},
+         (324 + 81 + 25 + 9 + 1 + 1 + 1) * 8},
+        {"5x3 A8R8G8B8", 11, 5, 3, {{5, 3}, {2, 1}, {1, 1}}, (15 + 2 + 1) * 4},
+        {"48x20 A8R8G8B8", 11, 48, 20, {{48, 20}, {24, 10}, {12, 5}, {6, 2}, {3, 1}, {1, 1}},
+         (960 + 240 + 60 + 12 + 3 + 1) * 4},
+        {"96x96 A8", 0, 96, 96, {{96, 96}, {48, 48}, {24, 24}, {12, 12}, {6, 6}, {3, 3}, {1, 1}},
+         9216 + 2304 + 576 + 144 + 36 + 9 + 1},
+    };
+    const auto marker = [](size_t level) { return static_cast<uint8_t>(0x21 + 0x1B * level); };
+    const auto dxt1Colour = [](uint8_t m) { return static_cast<uint16_t>(0x8000 | (m << 5) | (m & 31)); };
+    for (const Chain& c : chains) {
+        SCOPED_TRACE(c.name);
+        std::string data;
+        for (size_t i = 0; i < c.levels.size(); ++i) {
+            const uint8_t m = marker(i);
+            const int32_t w = c.levels[i][0], h = c.levels[i][1];
+            if (c.format == 14) {
+                fixture::Bytes block(8);
+                block.putU16(0, dxt1Colour(m));  // c1 = 0, every index 0: four-colour mode, colour c0
+                for (int32_t k = 0; k < ((w + 3) / 4) * ((h + 3) / 4); ++k) data += block.toString();
+            } else if (c.format == 11) {
+                for (int32_t k = 0; k < w * h; ++k) data += std::string{char(m), char(m ^ 0xFF), char(m), char(m)};
+            } else {
+                data += std::string(static_cast<size_t>(w * h), static_cast<char>(m));
+            }
+        }
+        ASSERT_EQ(data.size(), c.bytes);
+        const std::string shared = std::string(24, '\x5A') + data;
+        const auto mips = static_cast<int16_t>(c.levels.size() - 1);
+        Decoded d({external(image(0, c.format, c.width, c.height, 1, mips, ""), 24),
+                   external(image(0, c.format, c.width, c.height, 1, mips, ""), 25)},
+                  &shared);
+        d->read_bitmaps();
+        ASSERT_EQ(d->images.size(), 1u) << "the chain ends exactly at the end of the file";
+        const bitm_image& b = *d->images[0];
+        ASSERT_EQ(b.mip_maps.size(), c.levels.size() - 1);
+        for (size_t i = 0; i < c.levels.size(); ++i) {
+            SCOPED_TRACE(i);
+            const bitm_image& level = i == 0 ? b : *b.mip_maps[i - 1];
+            expectSize(level, c.levels[i][0], c.levels[i][1]);
+            const uint8_t m = marker(i);
+            const Color want = c.format == 14   ? pixel_formats::uint16_to_color(dxt1Colour(m))
+                               : c.format == 11 ? Color(m, static_cast<uint8_t>(m ^ 0xFF), m)
+                                                : grey(m);
+            for (int32_t y = 0; y < c.levels[i][1]; ++y) {
+                for (int32_t x = 0; x < c.levels[i][0]; ++x) {
+                    ASSERT_EQ(level.image->pixel(x, y), want) << x << "," << y;
+                    if (level.mask) {
+                        ASSERT_EQ(level.mask->pixel(x, y), grey(m)) << x << "," << y;
+                    }
+                }
+            }
+        }
+    }
 }
 
 TEST(BitmapImageReaders, TwoPictureFormatsKeepImageAndMask) {
@@ -217,8 +288,8 @@ TEST(BitmapImageReaders, CubeMapPairsAndNoMips) {
             const bitm_image& f = *(*c->face)[k];
             EXPECT_TRUE(f.mip_maps.empty());
             EXPECT_TRUE(f.mask_flag);
-            EXPECT_EQ(f.mask->pixel(0, 0), grey(2 * k));       // the first byte: mask
-            EXPECT_EQ(f.image->pixel(0, 0), grey(2 * k + 1));  // the second: image
+            EXPECT_EQ(f.image->pixel(0, 0), grey(2 * k));     // the first (low) byte: luminance
+            EXPECT_EQ(f.mask->pixel(0, 0), grey(2 * k + 1));  // the second (high) byte: alpha
         }
     }
 }

@@ -51,10 +51,10 @@ struct Exported {
 
 Bytes bytesOf(const platform::MemoryBlockPtr& block) { return Bytes(std::vector<uint8_t>(block->bytes())); }
 
-TEST(DDSExport, HeaderThenThePixelBytesRoundedUpToWords) {
-    Exported e({internalImage(4096), internalImage(10), internalImage(0)});
-    ASSERT_EQ(e.rw->image_info.size(), 3u);
-    const struct { int image; int64_t length; } cases[] = {{0, 4224}, {1, 140}, {2, 128}};
+TEST(DDSExport, HeaderThenExactlyThePixelBytes) {
+    Exported e({internalImage(4096), internalImage(10), internalImage(0), internalImage(91, 0)});
+    ASSERT_EQ(e.rw->image_info.size(), 4u);
+    const struct { int image; int64_t length; } cases[] = {{0, 4224}, {1, 138}, {2, 128}, {3, 219}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.image);
         const auto dds = e.rw->extract_DDS(c.image);
@@ -64,7 +64,7 @@ TEST(DDSExport, HeaderThenThePixelBytesRoundedUpToWords) {
         EXPECT_EQ(out.string(0, 4), "DDS ");
         EXPECT_EQ(out.u32(12), 4u);  // height
         EXPECT_EQ(out.u32(16), 4u);  // width
-        // The pixel part is the image's data block and whatever follows it in the file.
+        // The pixel part is the image's data block and nothing that follows it.
         const uint32_t at = c.image == 2 ? 0 : e.blob(c.image).offset;
         EXPECT_EQ(out.string(128, static_cast<size_t>(c.length - 128)),
                   e.map.bytes.string(at, static_cast<size_t>(c.length - 128)));
@@ -80,13 +80,11 @@ TEST(DDSExport, SharedFlagTakesThePixelsFromTheBitmapsFile) {
     EXPECT_EQ(local.string(128, 16), e.map.bytes.string(e.blob(1).offset, 16));
 }
 
-TEST(DDSExport, LastWordAtTheEndOfTheFileReadsAsZeros) {
+TEST(DDSExport, DataEndingAtTheEndOfTheFile) {
     Exported e({externalImage(0xFE, 2)});
     const Bytes out = bytesOf(e.rw->extract_DDS(0));
-    ASSERT_EQ(out.size(), 132u);
+    ASSERT_EQ(out.size(), 130u);
     EXPECT_EQ(out.string(128, 2), e.shared.string(0xFE, 2));
-    EXPECT_EQ(out.u8(130), 0);
-    EXPECT_EQ(out.u8(131), 0);
 }
 
 TEST(DDSExport, RefusesWhatItCannotCopy) {

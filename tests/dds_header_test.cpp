@@ -23,7 +23,7 @@ struct Case {
     const char* what;
     bitm_image_info image;
     uint32_t flags;
-    int32_t linear;
+    uint32_t linear;
     int32_t mips;
     uint32_t caps, caps2;
     uint32_t pf_flags;
@@ -35,24 +35,29 @@ struct Case {
 const std::string kNoCode(4, '\0');
 
 TEST(DDSHeader, ValuesForEachImageKind) {
+    // The size word is the top level's byte count, under the linear-size flag:
+    // whole 4 x 4 blocks for the DXT formats, w x h pixels otherwise.
     const Case cases[] = {
         {"DXT1 256x256, 8 mips", image(14, 0, 256, 256, 1, 8), 0xA1007, 32768, 9, 0x401008, 0, 0x4, "DXT1", 0, 0, 0, 0, 0},
         {"DXT1 2x2", image(14, 0, 2, 2, 1, 0), 0x81007, 8, 0, 0x1000, 0, 0x4, "DXT1", 0, 0, 0, 0, 0},
-        {"DXT1 5x5 rounds 12.5", image(14, 0, 5, 5, 1, 0), 0x81007, 13, 0, 0x1000, 0, 0x4, "DXT1", 0, 0, 0, 0, 0},
+        {"DXT1 6x6: four blocks", image(14, 0, 6, 6, 1, 0), 0x81007, 32, 0, 0x1000, 0, 0x4, "DXT1", 0, 0, 0, 0, 0},
+        {"DXT1 5x5: four blocks", image(14, 0, 5, 5, 1, 0), 0x81007, 32, 0, 0x1000, 0, 0x4, "DXT1", 0, 0, 0, 0, 0},
         {"DXT3 3D 16x16x16", image(15, 1, 16, 16, 16, 0), 0x881007, 256, 0, 0x1000, 0x200000, 0x4, "DXT3", 0, 0, 0, 0, 0},
-        {"DXT4_5 labelled DXT4", image(16, 0, 8, 4, 1, 0), 0x81007, 32, 0, 0x1000, 0, 0x4, "DXT4", 0, 0, 0, 0, 0},
-        {"R5G6B5 64x32", image(6, 0, 64, 32, 1, 0), 0x100F, 128, 0, 0x1000, 0, 0x40, kNoCode, 16, 0xF800, 0x7E0, 0x1F, 0},
-        {"A1R5G5B5", image(8, 0, 8, 8, 1, 0), 0x100F, 16, 0, 0x1000, 0, 0x41, kNoCode, 16, 0x7C00, 0x3E0, 0x1F, 0x8000},
-        {"A4R4G4B4", image(9, 0, 8, 8, 1, 0), 0x100F, 16, 0, 0x1000, 0, 0x41, kNoCode, 16, 0xF00, 0xF0, 0xF, 0xF000},
-        {"X8R8G8B8 like A8R8G8B8", image(10, 0, 8, 8, 1, 0), 0x100F, 32, 0, 0x1000, 0, 0x41, kNoCode, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000u},
-        {"A8R8G8B8 cube, 5 mips", image(11, 2, 32, 32, 1, 5), 0x100F, 128, 0, 0x401008, 0xFE00, 0x41, kNoCode, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000u},
-        {"type 3", image(11, 3, 4, 4, 1, 0), 0x100F, 16, 0, 0x1008, 0, 0x41, kNoCode, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000u},
-        {"A8", image(0, 0, 16, 16, 1, 0), 0x100F, 0, 0, 0x1000, 0, 0x40, kNoCode, 0, 0, 0, 0, 0},
-        {"Y8", image(1, 0, 16, 16, 1, 0), 0x100F, 0, 0, 0x1000, 0, 0x40, kNoCode, 0, 0, 0, 0, 0},
-        {"AY8", image(2, 0, 16, 16, 1, 0), 0x100F, 0, 0, 0x1000, 0, 0x40, kNoCode, 0, 0, 0, 0, 0},
-        {"A8Y8", image(3, 0, 16, 16, 1, 0), 0x100F, 0, 0, 0x1000, 0, 0x40, kNoCode, 0, 0, 0, 0, 0},
-        {"P8", image(17, 0, 16, 16, 1, 0), 0x100F, 0, 0, 0x1000, 0, 0x40, kNoCode, 0, 0, 0, 0, 0},
-        {"unknown code", image(42, 0, 16, 16, 1, 0), 0x100F, 0, 0, 0x1000, 0, 0x40, kNoCode, 0, 0, 0, 0, 0},
+        {"DXT4_5 labelled DXT5", image(16, 0, 8, 4, 1, 0), 0x81007, 32, 0, 0x1000, 0, 0x4, "DXT5", 0, 0, 0, 0, 0},
+        {"DXT4_5 5x5: four blocks", image(16, 0, 5, 5, 1, 0), 0x81007, 64, 0, 0x1000, 0, 0x4, "DXT5", 0, 0, 0, 0, 0},
+        {"R5G6B5 64x32", image(6, 0, 64, 32, 1, 0), 0x81007, 4096, 0, 0x1000, 0, 0x40, kNoCode, 16, 0xF800, 0x7E0, 0x1F, 0},
+        {"A1R5G5B5", image(8, 0, 8, 8, 1, 0), 0x81007, 128, 0, 0x1000, 0, 0x41, kNoCode, 16, 0x7C00, 0x3E0, 0x1F, 0x8000},
+        {"A4R4G4B4", image(9, 0, 8, 8, 1, 0), 0x81007, 128, 0, 0x1000, 0, 0x41, kNoCode, 16, 0xF00, 0xF0, 0xF, 0xF000},
+        {"X8R8G8B8 without alpha", image(10, 0, 8, 8, 1, 0), 0x81007, 256, 0, 0x1000, 0, 0x40, kNoCode, 32, 0xFF0000, 0xFF00, 0xFF, 0},
+        {"A8R8G8B8 cube, 5 mips", image(11, 2, 32, 32, 1, 5), 0x81007, 4096, 0, 0x401008, 0xFE00, 0x41, kNoCode, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000u},
+        {"type 3", image(11, 3, 4, 4, 1, 0), 0x81007, 64, 0, 0x1008, 0, 0x41, kNoCode, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000u},
+        {"A8 alpha only", image(0, 0, 13, 7, 1, 0), 0x81007, 91, 0, 0x1000, 0, 0x2, kNoCode, 8, 0, 0, 0, 0xFF},
+        {"Y8 luminance", image(1, 0, 16, 16, 1, 0), 0x81007, 256, 0, 0x1000, 0, 0x20000, kNoCode, 8, 0xFF, 0, 0, 0},
+        {"AY8 luminance", image(2, 0, 16, 16, 1, 0), 0x81007, 256, 0, 0x1000, 0, 0x20000, kNoCode, 8, 0xFF, 0, 0, 0},
+        {"A8Y8 luminance and alpha", image(3, 0, 13, 7, 1, 0), 0x81007, 182, 0, 0x1000, 0, 0x20001, kNoCode, 16, 0xFF, 0, 0, 0xFF00},
+        {"P8 luminance", image(17, 0, 16, 16, 1, 0), 0x81007, 256, 0, 0x1000, 0, 0x20000, kNoCode, 8, 0xFF, 0, 0, 0},
+        {"unknown code", image(42, 0, 16, 16, 1, 0), 0x81007, 0, 0, 0x1000, 0, 0x40, kNoCode, 0, 0, 0, 0, 0},
+        {"largest A8R8G8B8", image(11, 0, 32767, 32767, 1, 0), 0x81007, 4294705156u, 0, 0x1000, 0, 0x41, kNoCode, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000u},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -51,10 +51,12 @@ TEST(DxtDecoders, ColourPalettes) {
     } cases[] = {
         {"four-colour", dxt::dxt1_palette(0xF800, 0x001F), {kRed, kBlue, Color(170, 0, 85), Color(85, 0, 170)}},
         {"three-colour, equal", dxt::dxt1_palette(0xF800, 0xF800), {kRed, kRed, kRed, kBlack}},
-        {"three-colour, c0 < c1", dxt::dxt1_palette(0x001F, 0xF800), {kBlue, kRed, Color(128, 0, 128), kBlack}},
-        // Compared unsigned: 0x8000 > 0x7FFF. col0 (132, 0, 0), col1 (123, 255, 255).
+        // Half way: 127.5, truncated.
+        {"three-colour, c0 < c1", dxt::dxt1_palette(0x001F, 0xF800), {kBlue, kRed, Color(127, 0, 127), kBlack}},
+        // Compared unsigned: 0x8000 > 0x7FFF. col0 (131, 0, 0), col1 (123, 255, 255);
+        // (2 x 131 + 123) / 3 = 128.33 and (2 x 123 + 131) / 3 = 125.67, truncated.
         {"unsigned compare", dxt::dxt1_palette(0x8000, 0x7FFF),
-         {Color(132, 0, 0), Color(123, 255, 255), Color(129, 85, 85), Color(126, 170, 170)}},
+         {Color(131, 0, 0), Color(123, 255, 255), Color(128, 85, 85), Color(125, 170, 170)}},
         {"dxt3/5 always four-colour", dxt::four_colour_palette(0x001F, 0xF800),
          {kBlue, kRed, Color(85, 0, 170), Color(170, 0, 85)}},
         {"dxt3/5 equal endpoints", dxt::four_colour_palette(0xF800, 0xF800), {kRed, kRed, kRed, kRed}},
@@ -63,15 +65,16 @@ TEST(DxtDecoders, ColourPalettes) {
         for (size_t i = 0; i < 4; ++i) EXPECT_EQ(c.got[i], c.want[i]) << c.name << " index " << i;
 }
 
-TEST(DxtDecoders, GradientRounding) {
-    // (2 x 1 + 0) / 3 = 0.67 and (0 + 1) / 3 = 0.33, both to the nearest.
-    EXPECT_EQ(dxt::gradient_colors(Color(1, 1, 1), kBlack), Color(1, 1, 1));
+TEST(DxtDecoders, GradientTruncation) {
+    // (2 x 1 + 0) / 3 = 0.67 and (0 + 1) / 3 = 0.33 both truncate to 0; 2 / 3 x 3 = 2 is exact.
+    EXPECT_EQ(dxt::gradient_colors(Color(1, 1, 1), kBlack), kBlack);
     EXPECT_EQ(dxt::gradient_colors(kBlack, Color(1, 1, 1)), kBlack);
-    // 127.5 rounds away from zero.
-    EXPECT_EQ(dxt::gradient_colors_half(Color(255, 0, 1), Color(0, 255, 2)), Color(128, 128, 2));
+    EXPECT_EQ(dxt::gradient_colors(Color(1, 2, 200), Color(1, 5, 101)), Color(1, 3, 167));
+    // 127.5 and 1.5 truncate.
+    EXPECT_EQ(dxt::gradient_colors_half(Color(255, 0, 1), Color(0, 255, 2)), Color(127, 127, 1));
     bitmap_class_RW rw(nullptr, nullptr, 0, 0);
     EXPECT_EQ(rw.gradient_colors(kRed, kBlue), Color(170, 0, 85));
-    EXPECT_EQ(rw.gradient_colors_half(kRed, kBlue), Color(128, 0, 128));
+    EXPECT_EQ(rw.gradient_colors_half(kRed, kBlue), Color(127, 0, 127));
     EXPECT_EQ(rw.uint16_to_color(0x07E0), Color(0, 255, 0));
 }
 
@@ -91,6 +94,30 @@ TEST(DxtDecoders, AlphaPalettes) {
     for (const auto& c : cases) EXPECT_EQ(dxt::dxt5_alpha_palette(c.a0, c.a1), c.want) << int{c.a0} << "," << int{c.a1};
 }
 
+// Every (a0, a1) pair: each interpolated entry is the integer nearest to the
+// exact mix (n / 7 or n / 5, never a tie), worked out here in integers.
+TEST(DxtDecoders, AlphaPalettesOfEveryPair) {
+    const auto nearest = [](int n, int d) { return static_cast<uint8_t>((2 * n + d) / (2 * d)); };
+    int differences = 0;
+    for (int a0 = 0; a0 < 256; ++a0) {
+        for (int a1 = 0; a1 < 256; ++a1) {
+            dxt::AlphaPalette want{};
+            want[0] = static_cast<uint8_t>(a0);
+            want[1] = static_cast<uint8_t>(a1);
+            if (a0 > a1) {
+                for (int j = 1; j <= 6; ++j) want[static_cast<size_t>(j + 1)] = nearest((7 - j) * a0 + j * a1, 7);
+            } else {
+                for (int j = 1; j <= 4; ++j) want[static_cast<size_t>(j + 1)] = nearest((5 - j) * a0 + j * a1, 5);
+                want[6] = 0;
+                want[7] = 255;
+            }
+            const dxt::AlphaPalette got = dxt::dxt5_alpha_palette(static_cast<uint8_t>(a0), static_cast<uint8_t>(a1));
+            if (got != want && ++differences <= 5) ADD_FAILURE() << "a0 " << a0 << ", a1 " << a1;
+        }
+    }
+    EXPECT_EQ(differences, 0);
+}
+
 TEST(DxtDecoders, Dxt1Block) {
     const std::string four = colourBlock(0xF800, 0x001F, indexWord([](int k) { return k % 4; }));
     const dxt::BlockTexels t = dxt::decode_dxt1_block(spanOf<8>(four));
@@ -102,7 +129,7 @@ TEST(DxtDecoders, Dxt1Block) {
     // Three-colour mode: index 3 is transparent black.
     const std::string three = colourBlock(0x001F, 0xF800, indexWord([](int k) { return k % 4; }));
     const dxt::BlockTexels u = dxt::decode_dxt1_block(spanOf<8>(three));
-    const Color want3[] = {kBlue, kRed, Color(128, 0, 128), kBlack};
+    const Color want3[] = {kBlue, kRed, Color(127, 0, 127), kBlack};
     for (int k = 0; k < 16; ++k) {
         EXPECT_EQ(u[k].color, want3[k % 4]) << k;
         EXPECT_EQ(u[k].alpha, k % 4 == 3 ? 0 : 255) << k;

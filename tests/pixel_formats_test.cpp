@@ -21,15 +21,17 @@ platform::BinaryStreamPtr streamOf(const std::string& bytes) {
 }
 
 // Expected values are worked out by hand from the field layouts:
-// field x 255 / (2^bits - 1), rounded to nearest.
+// field x 255 / (2^bits - 1), truncated (as the published decoders do).
 TEST(PixelFormats, ChannelScaling) {
     EXPECT_EQ(pixel_formats::scale5(0), 0);
     EXPECT_EQ(pixel_formats::scale5(31), 255);
-    EXPECT_EQ(pixel_formats::scale5(16), 132);  // 131.61
+    EXPECT_EQ(pixel_formats::scale5(16), 131);  // 131.61
     EXPECT_EQ(pixel_formats::scale5(1), 8);     // 8.23
     EXPECT_EQ(pixel_formats::scale6(63), 255);
-    EXPECT_EQ(pixel_formats::scale6(32), 130);  // 129.52
+    EXPECT_EQ(pixel_formats::scale6(32), 129);  // 129.52
     EXPECT_EQ(pixel_formats::scale6(1), 4);     // 4.05
+    EXPECT_EQ(pixel_formats::scale5(30), 246);  // 246.77
+    EXPECT_EQ(pixel_formats::scale6(62), 250);  // 250.95
     EXPECT_EQ(pixel_formats::scale4(15), 255);
     EXPECT_EQ(pixel_formats::scale4(3), 51);
 }
@@ -39,7 +41,7 @@ TEST(PixelFormats, Rgb565) {
         uint16_t v;
         Color c;
     } cases[] = {{0xF800, {255, 0, 0}}, {0x07E0, {0, 255, 0}},   {0x001F, {0, 0, 255}},
-                 {0xFFFF, {255, 255, 255}}, {0x0000, {0, 0, 0}}, {0x8410, {132, 130, 132}}};
+                 {0xFFFF, {255, 255, 255}}, {0x0000, {0, 0, 0}}, {0x8410, {131, 129, 131}}};
     for (const auto& c : cases) EXPECT_EQ(pixel_formats::uint16_to_color(c.v), c.c) << std::hex << c.v;
 }
 
@@ -74,7 +76,7 @@ TEST(PixelFormats, OnePixelOfEachFormat) {
         {"Y8", 1, "\x80", Color::grey(128), std::nullopt},
         {"P8", 17, "\x80", Color::grey(128), std::nullopt},
         {"AY8", 2, "\x40", Color::grey(64), 64},
-        {"A8Y8", 3, std::string("\x10\xF0", 2), Color::grey(240), 16},
+        {"A8Y8: low byte luminance, high byte alpha", 3, std::string("\x10\xF0", 2), Color::grey(16), 240},
         {"R5G6B5 red", 6, std::string("\x00\xF8", 2), {255, 0, 0}, std::nullopt},
         {"R5G6B5 green", 6, std::string("\xE0\x07", 2), {0, 255, 0}, std::nullopt},
         {"R5G6B5 blue", 6, std::string("\x1F\x00", 2), {0, 0, 255}, std::nullopt},
@@ -82,11 +84,11 @@ TEST(PixelFormats, OnePixelOfEachFormat) {
         {"R5G6B5 black", 6, std::string("\x00\x00", 2), {0, 0, 0}, std::nullopt},
         {"A1R5G5B5 alpha only", 8, std::string("\x00\x80", 2), {0, 0, 0}, 255},
         {"A1R5G5B5 colour only", 8, std::string("\xFF\x7F", 2), {255, 255, 255}, 0},
-        {"A1R5G5B5 red 16", 8, std::string("\x00\x40", 2), {132, 0, 0}, 0},
+        {"A1R5G5B5 red 16", 8, std::string("\x00\x40", 2), {131, 0, 0}, 0},
         {"A1R5G5B5 red only", 8, std::string("\x00\x7C", 2), {255, 0, 0}, 0},
         {"A1R5G5B5 green only", 8, std::string("\xE0\x03", 2), {0, 255, 0}, 0},
         {"A1R5G5B5 blue 1", 8, std::string("\x01\x00", 2), {0, 0, 8}, 0},
-        {"R5G6B5 green 32", 6, std::string("\x00\x04", 2), {0, 130, 0}, std::nullopt},
+        {"R5G6B5 green 32", 6, std::string("\x00\x04", 2), {0, 129, 0}, std::nullopt},
         {"A4R4G4B4", 9, std::string("\x21\x43", 2), {51, 34, 17}, 68},
         {"X8R8G8B8", 10, std::string("\x11\x22\x33\x44", 4), {51, 34, 17}, std::nullopt},
         {"A8R8G8B8", 11, std::string("\x11\x22\x33\x44", 4), {51, 34, 17}, 68},
@@ -152,7 +154,7 @@ TEST(PixelFormats, PairsHoldTheMaskFirst) {
         std::string bytes;
         Color image;
     } cases[] = {
-        {&bitmap_class_RW::read_A8Y8, std::string("\xFF\x00", 2), Color::grey(0)},
+        {&bitmap_class_RW::read_A8Y8, std::string("\x00\xFF", 2), Color::grey(0)},
         {&bitmap_class_RW::read_A1R5G5B5, std::string("\x00\x80", 2), Color::grey(0)},
         {&bitmap_class_RW::read_A4R4G4B4, std::string("\x00\xF0", 2), Color::grey(0)},
         {&bitmap_class_RW::read_A8R8G8B8, std::string("\x00\x00\x00\xFF", 4), Color::grey(0)},

@@ -23,11 +23,9 @@ platform::MemoryBlockPtr bitmap_class_RW::extract_DDS(int32_t i) {
     if (!source) return nullptr;
     source->setLittleEndian(true);
 
-    // The image's data block must lie within its file; the copy then takes at
-    // most three bytes past it (the last word), which read as 0 at the end.
+    // Exactly the image's `size` bytes, which must lie within its file.
     const int64_t size = std::max<int64_t>(image.size, 0);
     if (size > 0 && (image.offset < 0 || static_cast<int64_t>(image.offset) + size > source->length())) return nullptr;
-    const int64_t words = (size + 3) / 4;
 
     auto buffer = platform::MemoryBlock::create();
     auto out = platform::BinaryStream::overMemory(buffer);
@@ -35,10 +33,10 @@ platform::MemoryBlockPtr bitmap_class_RW::extract_DDS(int32_t i) {
     DDS_Header::for_image(image).write(*out);
     out->close();
 
-    buffer->setSize(DDS_Header::element_size + 4 * words);
+    buffer->setSize(DDS_Header::element_size + size);
     source->setPosition(image.offset);
-    for (int64_t done = 0; done < 4 * words;) {
-        const int64_t n = std::min(kCopyChunk, 4 * words - done);
+    for (int64_t done = 0; done < size;) {
+        const int64_t n = std::min(kCopyChunk, size - done);
         source->readInto(buffer->data() + DDS_Header::element_size + done, n);
         done += n;
         platform::yield();

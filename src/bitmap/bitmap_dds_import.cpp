@@ -3,8 +3,10 @@
 // the shared bitmaps file as a new entry) and rewrites the image record.
 #include <algorithm>
 
+#include "bitmap/bitmap_level_frame.h"
 #include "bitmap/dds_header.h"
 #include "bitmap/h1_support_map.h"
+#include "bitmap/pixel_formats.h"
 #include "platform/binary_stream.h"
 #include "platform/cooperative_thread.h"
 #include "rawdata/bitmap_class_rw.h"
@@ -17,23 +19,74 @@ bool masks_are(const DDS_Header& h, int32_t bits, uint32_t r, uint32_t g, uint32
     return h.bit_count == bits && h.red_mask == r && h.green_mask == g && h.blue_mask == b;
 }
 
-// The pixel-format check against the record's format code.
-bool format_fits(const DDS_Header& h, int16_t format) {
-    if (h.pf_flags & DDS_Header::pf_four_cc) {
-        if (h.four_cc == "DXT1") return format == 14;
-        if (h.four_cc == "DXT2" || h.four_cc == "DXT3") return format == 15;
-        if (h.four_cc == "DXT4" || h.four_cc == "DXT5") return format == 16;
-        return true;
-    }
-    const bool alpha_flag = (h.pf_flags & DDS_Header::pf_alpha) != 0;
+bool is_dxt(int16_t format) { return format == 14 || format == 15 || format == 16; }
+
+// The format a DXT four-character code names; 0 for any other code.
+int16_t dxt_format(const std::string& code) {
+    if (code == "DXT1") return 14;
+    if (code == "DXT2" || code == "DXT3") return 15;
+    if (code == "DXT4" || code == "DXT5") return 16;
+    return 0;
+}
+
+// The bit count of the 8- and 16-bit formats; 0 for the others.
+int32_t narrow_bits(int16_t format) {
     switch (format) {
-        case 6: return masks_are(h, 16, 0xF800, 0x7E0, 0x1F) && h.alpha_mask == 0;
-        case 8: return masks_are(h, 16, 0x7C00, 0x3E0, 0x1F) && alpha_flag && h.alpha_mask == 0x8000;
-        case 9: return masks_are(h, 16, 0xF00, 0xF0, 0xF) && alpha_flag && h.alpha_mask == 0xF000;
-        case 10: return masks_are(h, 32, 0xFF0000, 0xFF00, 0xFF);
-        case 11: return masks_are(h, 32, 0xFF0000, 0xFF00, 0xFF) && alpha_flag && h.alpha_mask == 0xFF000000u;
-        default: return true;
+        case 0: case 1: case 2: case 17: return 8;
+        case 3: case 6: case 8: case 9: return 16;
+        default: return 0;
     }
+}
+
+// The header A8, Y8, AY8, A8Y8 and P8 images were once exported with (RGB flag,
+// bit count 0, no masks); still accepted.
+bool older_plain_form(const DDS_Header& h, int16_t format) {
+    const bool plain = format == 0 || format == 1 || format == 2 || format == 3 || format == 17;
+    return plain && !(h.pf_flags & DDS_Header::pf_four_cc) && h.bit_count == 0 && h.red_mask == 0 &&
+           h.green_mask == 0 && h.blue_mask == 0 && h.alpha_mask == 0;
+}
+
+// The pixel-format check against the record's format code: 0, or the result code.
+int32_t format_check(const DDS_Header& h, int16_t format) {
+    const bool coded = (h.pf_flags & DDS_Header::pf_four_cc) != 0;
+    const int16_t named = coded ? dxt_format(h.four_cc) : 0;
+    if (named != 0 && named != format) return bitmap_class_RW::dds_wrong_format;
+    if (is_dxt(format)) return named == format ? 0 : bitmap_class_RW::dds_no_dxt_code;
+    if (!coded) {
+        const bool alpha_flag = (h.pf_flags & DDS_Header::pf_alpha) != 0;
+        bool fits = true;
+        switch (format) {
+            case 6: fits = masks_are(h, 16, 0xF800, 0x7E0, 0x1F) && h.alpha_mask == 0; break;
+            case 8: fits = masks_are(h, 16, 0x7C00, 0x3E0, 0x1F) && alpha_flag && h.alpha_mask == 0x8000; break;
+            case 9: fits = masks_are(h, 16, 0xF00, 0xF0, 0xF) && alpha_flag && h.alpha_mask == 0xF000; break;
+            case 10: fits = masks_are(h, 32, 0xFF0000, 0xFF00, 0xFF); break;
+            case 11: fits = masks_are(h, 32, 0xFF0000, 0xFF00, 0xFF) && alpha_flag && h.alpha_mask == 0xFF000000u; break;
+            default: break;
+        }
+        if (!fits) return bitmap_class_RW::dds_wrong_format;
+    }
+    // The 8- and 16-bit formats: a DDS of their bit count (any other
+    // four-character code included), or the older form.
+    if (const int32_t bits = narrow_bits(format); bits != 0 && h.bit_count != bits && !older_plain_form(h, format))
+        return bitmap_class_RW::dds_other_bit_count;
+    return 0;
+}
+
+// The DDS holds the record's levels: the same mip-map count (no count is one
+// level) and, for a 3D image, the same depth. A cube map's DDS carries no count
+// when it holds the record's own chain (each level's six faces together, as the
+// export writes it); then its pixel bytes must cover every level.
+bool levels_fit(const DDS_Header& h, const bitm_image_info& record, int64_t payload) {
+    const int64_t record_levels = int64_t{std::max<int16_t>(record.num_mipmaps, 0)} + 1;
+    if (record.type == 2 && h.mip_map_count == 0 && record_levels > 1) {
+        const pixel_formats::Format* format = pixel_formats::find(record.format);
+        return format == nullptr ||
+               bitmap_frame::record_bytes(*format, record, bitmap_frame::Kind::Cube, payload) <= payload;
+    }
+    const int64_t dds_levels = h.mip_map_count >= 1 ? h.mip_map_count : 1;
+    if (dds_levels != record_levels) return false;
+    if (record.type == 1 && std::max(h.depth, 1) != std::max<int32_t>(record.depth, 1)) return false;
+    return true;
 }
 
 // The record's 48 bytes lie within the map file.
@@ -73,10 +126,12 @@ int32_t bitmap_class_RW::inject_DDS(int32_t i, const platform::MemoryBlockPtr& d
     }
     if (h.magic != "DDS ") return dds_not_dds;
     if (h.width <= 0 || h.height <= 0 || record.width < h.width || record.height < h.height) return dds_too_large;
-    if (!format_fits(h, record.format)) return dds_wrong_format;
+    if (record.width != h.width || record.height != h.height) return dds_other_size;
+    if (const int32_t code = format_check(h, record.format); code != 0) return code;
     if (record.type == 2 && !(h.caps2 & DDS_Header::caps2_cube_map)) return dds_not_cube;
     if (record.type == 1 && !(h.caps2 & DDS_Header::caps2_volume)) return dds_not_volume;
     if (record.type == 1 && !(h.flags & DDS_Header::flag_depth)) return dds_not_volume;
+    if (!levels_fit(h, record, L)) return dds_other_levels;
 
     const bool shared = (record.flags & bitm_image_info::external_flag) != 0;
     if (via_support_map && !shared) return dds_not_shared;

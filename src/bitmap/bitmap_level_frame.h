@@ -17,7 +17,8 @@ namespace bitmap_frame {
 enum class Kind { Flat, Volume, Cube };
 
 // Size of mip level i of a level-0 size: size / 2^i in double precision,
-// converted by the system's conversion (0 for levels beyond the double range).
+// truncated, so floor(size / 2^i) (0 for levels beyond the double range); the
+// decoders read a size of 0 as 1.
 int32_t mip_size(int32_t size, int32_t level);
 // Depth slices of level i: max(1, floor(depth / 2^i)).
 int32_t slice_count(int32_t depth, int32_t level);

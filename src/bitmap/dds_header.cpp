@@ -1,30 +1,46 @@
 #include "bitmap/dds_header.h"
 
-#include <algorithm>
-#include <cmath>
-
+#include "bitmap/pixel_formats.h"
 #include "platform/cooperative_thread.h"
 #include "rawdata/bitm_image_info.h"
 
 namespace {
 
-bool is_dxt(int16_t format) { return format == 14 || format == 15 || format == 16; }
-
-// Bytes per pixel of the uncompressed formats with masks; 0 for the others.
-int32_t bytes_per_pixel(int16_t format) {
-    switch (format) {
-        case 6: case 8: case 9: return 2;
-        case 10: case 11: return 4;
-        default: return 0;
-    }
+// Bytes of the top level: max(1, ceil(w / 4)) x max(1, ceil(h / 4)) blocks for
+// the block formats, w x h pixels otherwise (a size of 0 counts as 1, as the
+// decoders read it); 0 for a code without a decoder. At most 32767^2 x 4 bytes,
+// which fits the 32-bit word.
+uint32_t linear_size(const bitm_image_info& image) {
+    const pixel_formats::Format* format = pixel_formats::find(image.format);
+    if (format == nullptr) return 0;
+    return static_cast<uint32_t>(pixel_formats::level_bytes(*format, image.width, image.height));
 }
 
-int32_t linear_size(const bitm_image_info& image) {
-    if (!is_dxt(image.format)) return image.width * bytes_per_pixel(image.format);
-    const double block = image.format == 14 ? 8.0 : 16.0;
-    const double across = std::max(image.width / 4.0, 1.0);
-    const double down = std::max(image.height / 4.0, 1.0);
-    return static_cast<int32_t>(std::lround(across * down * block));
+struct PixelFormat {
+    uint32_t flags;
+    const char* code;
+    int32_t bits;
+    uint32_t r, g, b, a;
+};
+
+PixelFormat pixel_format(int16_t format) {
+    using H = DDS_Header;
+    switch (format) {
+        case 14: return {H::pf_four_cc, "DXT1", 0, 0, 0, 0, 0};
+        case 15: return {H::pf_four_cc, "DXT3", 0, 0, 0, 0, 0};
+        case 16: return {H::pf_four_cc, "DXT5", 0, 0, 0, 0, 0};
+        case 6: return {H::pf_rgb, nullptr, 16, 0xF800, 0x7E0, 0x1F, 0};
+        case 8: return {H::pf_rgb | H::pf_alpha, nullptr, 16, 0x7C00, 0x3E0, 0x1F, 0x8000};
+        case 9: return {H::pf_rgb | H::pf_alpha, nullptr, 16, 0xF00, 0xF0, 0xF, 0xF000};
+        case 10: return {H::pf_rgb, nullptr, 32, 0xFF0000, 0xFF00, 0xFF, 0};
+        case 11: return {H::pf_rgb | H::pf_alpha, nullptr, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000u};
+        case 0: return {H::pf_alpha_only, nullptr, 8, 0, 0, 0, 0xFF};
+        case 1:
+        case 2:
+        case 17: return {H::pf_luminance, nullptr, 8, 0xFF, 0, 0, 0};
+        case 3: return {H::pf_luminance | H::pf_alpha, nullptr, 16, 0xFF, 0, 0, 0xFF00};
+        default: return {H::pf_rgb, nullptr, 0, 0, 0, 0, 0};
+    }
 }
 
 }  // namespace
@@ -32,8 +48,7 @@ int32_t linear_size(const bitm_image_info& image) {
 DDS_Header DDS_Header::for_image(const bitm_image_info& image) {
     DDS_Header h;
     const bool mips = image.num_mipmaps >= 1 && image.type != 2;
-    h.flags = flag_caps | flag_height | flag_width | flag_pixel_format;
-    h.flags |= is_dxt(image.format) ? flag_linear_size : flag_pitch;
+    h.flags = flag_caps | flag_height | flag_width | flag_pixel_format | flag_linear_size;
     if (image.type == 1) h.flags |= flag_depth;
     if (mips) h.flags |= flag_mip_count;
     h.height = image.height;
@@ -42,19 +57,7 @@ DDS_Header DDS_Header::for_image(const bitm_image_info& image) {
     h.depth = image.depth;
     h.mip_map_count = mips ? image.num_mipmaps + 1 : 0;
 
-    struct Format { uint32_t flags; const char* code; int32_t bits; uint32_t r, g, b, a; };
-    Format f{pf_rgb, nullptr, 0, 0, 0, 0, 0};
-    switch (image.format) {
-        case 14: f = {pf_four_cc, "DXT1", 0, 0, 0, 0, 0}; break;
-        case 15: f = {pf_four_cc, "DXT3", 0, 0, 0, 0, 0}; break;
-        case 16: f = {pf_four_cc, "DXT4", 0, 0, 0, 0, 0}; break;
-        case 6: f = {pf_rgb, nullptr, 16, 0xF800, 0x7E0, 0x1F, 0}; break;
-        case 8: f = {pf_rgb | pf_alpha, nullptr, 16, 0x7C00, 0x3E0, 0x1F, 0x8000}; break;
-        case 9: f = {pf_rgb | pf_alpha, nullptr, 16, 0xF00, 0xF0, 0xF, 0xF000}; break;
-        case 10:
-        case 11: f = {pf_rgb | pf_alpha, nullptr, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000u}; break;
-        default: break;
-    }
+    const PixelFormat f = pixel_format(image.format);
     h.pf_flags = f.flags;
     h.four_cc = f.code ? std::string(f.code) : std::string(4, '\0');
     h.bit_count = f.bits;
@@ -77,7 +80,7 @@ void DDS_Header::read(platform::BinaryStream& stream) {
     flags = stream.readUInt32();
     height = stream.readInt32();
     width = stream.readInt32();
-    pitch_or_linear_size = stream.readInt32();
+    pitch_or_linear_size = stream.readUInt32();
     depth = stream.readInt32();
     mip_map_count = stream.readInt32();
     for (int32_t& word : reserved1) {
@@ -106,7 +109,7 @@ void DDS_Header::write(platform::BinaryStream& stream) const {
     stream.writeUInt32(flags);
     stream.writeInt32(height);
     stream.writeInt32(width);
-    stream.writeInt32(pitch_or_linear_size);
+    stream.writeUInt32(pitch_or_linear_size);
     stream.writeInt32(depth);
     stream.writeInt32(mip_map_count);
     for (const int32_t word : reserved1) {

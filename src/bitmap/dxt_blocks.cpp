@@ -47,15 +47,16 @@ AlphaPalette dxt5_alpha_palette(uint8_t a0, uint8_t a1) {
     AlphaPalette p{};
     p[0] = a0;
     p[1] = a1;
-    // Each entry is the integer nearest to the exact seventh (or fifth). The
-    // stored formulas add 3 (or 2) before a truncating division; the system's
-    // conversion rounds to nearest already, so the bias is left out (with it,
-    // rounding would land one too high, e.g. 183 for 5 x 255 / 7 = 182.14).
-    const auto mix = [](int n, double d) { return static_cast<uint8_t>(to_int(static_cast<double>(n) / d)); };
+    // The stored formulas: the numerator plus 3 (or 2), divided by 7 (or 5) in
+    // double precision and truncated. With the bias, truncation gives each entry
+    // the integer nearest to the exact seventh (or fifth); no tie can occur.
+    const auto mix = [](int n, int bias, double d) {
+        return static_cast<uint8_t>(to_int(static_cast<double>(n + bias) / d));
+    };
     if (a0 > a1) {
-        for (int j = 1; j <= 6; ++j) p[static_cast<size_t>(j + 1)] = mix((7 - j) * a0 + j * a1, 7.0);
+        for (int j = 1; j <= 6; ++j) p[static_cast<size_t>(j + 1)] = mix((7 - j) * a0 + j * a1, 3, 7.0);
     } else {
-        for (int j = 1; j <= 4; ++j) p[static_cast<size_t>(j + 1)] = mix((5 - j) * a0 + j * a1, 5.0);
+        for (int j = 1; j <= 4; ++j) p[static_cast<size_t>(j + 1)] = mix((5 - j) * a0 + j * a1, 2, 5.0);
         p[6] = 0;
         p[7] = 255;
     }

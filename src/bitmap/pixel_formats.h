@@ -2,7 +2,6 @@
 // The pixel formats of a bitmap image record: the format codes, the bytes one
 // level of each takes, and the conversion of one stored pixel into a colour
 // and an alpha value. Pure functions of their arguments.
-#include <cmath>
 #include <cstdint>
 
 #include "platform/picture.h"
@@ -41,9 +40,11 @@ const Format* find(int32_t code);
 // gives 0), computed in 64 bits.
 int64_t level_bytes(const Format& format, int32_t width, int32_t height);
 
-// The system's one conversion of a double to an integer: round to nearest,
-// halves away from zero.
-inline int32_t to_int(double value) { return static_cast<int32_t>(std::lround(value)); }
+// The bitmap code's one conversion of a double to an integer: truncation
+// toward zero. It gives the mip sizes max(1, floor(size / 2^i)) that every mip
+// chain is laid out by, and the channel values of the published decoders.
+// (The values converted here are small: mip sizes, channels, palette entries.)
+inline int32_t to_int(double value) { return static_cast<int32_t>(value); }
 
 // Field scaling to 0..255: field x 255 / (2^bits - 1).
 uint8_t scale5(uint32_t field);
@@ -63,8 +64,9 @@ platform::Color uint16_to_color(uint16_t value);
 // One stored pixel of each format.
 inline Texel grey8(uint8_t b) { return {platform::Color::grey(b), 255}; }              // A8, Y8, P8
 inline Texel ay8(uint8_t b) { return {platform::Color::grey(b), b}; }                  // AY8
-inline Texel a8y8(uint16_t v) {                                                         // A8Y8
-    return {platform::Color::grey(static_cast<uint8_t>(v >> 8)), static_cast<uint8_t>(v & 0xFF)};
+// A8Y8: the low byte (the first in the stream) is the luminance, the high byte the alpha.
+inline Texel a8y8(uint16_t v) {
+    return {platform::Color::grey(static_cast<uint8_t>(v & 0xFF)), static_cast<uint8_t>(v >> 8)};
 }
 inline Texel r5g6b5(uint16_t v) { return {uint16_to_color(v), 255}; }
 Texel a1r5g5b5(uint16_t v);

@@ -119,21 +119,26 @@ public:
     // and src/bitmap/bitmap_dds_import.cpp) ----
 
     // The DDS file image of image i: the 128-byte header for its format, type and
-    // size, then its stored pixel bytes (size rounded up to whole 32-bit words).
-    // Null when i is out of range, the pixel file is not set or cannot be opened,
-    // or the image's data block does not lie within that file.
+    // size, then exactly its `size` stored pixel bytes. Null when i is out of
+    // range, the pixel file is not set or cannot be opened, or the image's data
+    // block does not lie within that file.
     platform::MemoryBlockPtr extract_DDS(int32_t i);
 
-    // Results of inject_DDS.
+    // Results of inject_DDS; every code but 0 leaves all files and the record untouched.
     static constexpr int32_t dds_done = 0;
-    static constexpr int32_t dds_not_done = -1;       // bad index, file missing or unwritable, record outside its file
-    static constexpr int32_t dds_too_long = -2;       // payload longer than the image's stored data
-    static constexpr int32_t dds_not_dds = -3;        // no "DDS " magic, or shorter than its 128-byte header
-    static constexpr int32_t dds_too_large = -4;      // wider or taller than the image (or a size of 0 or less)
-    static constexpr int32_t dds_wrong_format = -5;   // pixel format does not match the image's format code
-    static constexpr int32_t dds_not_cube = -6;       // the image is a cube map, the DDS is not
-    static constexpr int32_t dds_not_volume = -7;     // the image is 3D, the DDS is not a volume
-    static constexpr int32_t dds_not_shared = -8;     // resource-map path for an image kept in the map file
+    static constexpr int32_t dds_not_done = -1;         // bad index, file missing or unwritable, record outside its file
+    static constexpr int32_t dds_too_long = -2;         // payload longer than the image's stored data
+    static constexpr int32_t dds_not_dds = -3;          // no "DDS " magic, or shorter than its 128-byte header
+    static constexpr int32_t dds_too_large = -4;        // wider or taller than the image (or a size of 0 or less)
+    static constexpr int32_t dds_wrong_format = -5;     // pixel format does not match the image's format code
+    static constexpr int32_t dds_not_cube = -6;         // the image is a cube map, the DDS is not
+    static constexpr int32_t dds_not_volume = -7;       // the image is 3D, the DDS is not a volume
+    static constexpr int32_t dds_not_shared = -8;       // resource-map path for an image kept in the map file
+    static constexpr int32_t dds_other_size = -9;       // narrower or shorter than the image
+    static constexpr int32_t dds_other_levels = -10;    // another mip-map count, or (3D) another depth; a cube
+                                                        // map's DDS without a count that lacks some levels
+    static constexpr int32_t dds_no_dxt_code = -11;     // DXT image, DDS without a DXT four-character code
+    static constexpr int32_t dds_other_bit_count = -12; // 8- or 16-bit image, DDS of another bit count
 
     // Replaces image i's pixels with the bytes of the DDS file image `dds` behind
     // its header and rewrites the image record in f: over the old data
