@@ -125,9 +125,15 @@ TEST_F(RemoveTag, TagBeforeTheScenarioLowersBaseScnr) {
     EXPECT_EQ(map->tags[0]->class1, "rncs");
     EXPECT_EQ(map->tags[0]->data->dependencies.front()->tag_name, "nulled out");
     EXPECT_EQ(map->tags[0]->data->dependencies.front()->tag_class, "tcfe");
-    // Its words read as an empty reference: class kept, no name address, ID -1.
-    const auto& bin = *map->tags[0]->data->bin;
-    EXPECT_EQ(bin.stringValue(0x10, 16), std::string("tcfe") + std::string(8, '\0') + std::string(4, '\xFF'));
+    // The rebuilt map holds it as an empty reference: class kept, no name address, ID -1.
+    {
+        const auto output = dir.item("first.map");
+        ASSERT_TRUE(map->write(output, nullptr));
+        EXPECT_TRUE(fixture::checkRebuiltMap(output, *map));
+        const fixture::Bytes file = fixture::TempDir::read(output->path());
+        const size_t at = static_cast<size_t>(map->tags[0]->offset) + 0x10;
+        EXPECT_EQ(file.string(at, 16), std::string("tcfe") + std::string(8, '\0') + std::string(4, '\xFF'));
+    }
     EXPECT_FALSE(map->remove_tag(0));
     EXPECT_EQ(ui->dialogExplanations(), std::vector<std::string>{kScnr});
 
