@@ -14,6 +14,7 @@
 #include "platform/memory_block.h"
 #include "platform/scripted_ui.h"
 #include "platform/text.h"
+#include "support/dropped_tag_layouts.h"
 #include "support/map_fixture.h"
 #include "support/rebuilt_map_checker.h"
 
@@ -521,5 +522,35 @@ TEST_P(ImportNaming, EveryReferenceLeadsToTheTagItWasMeantFor) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ImportNaming, ::testing::Range<size_t>(0, namingCases().size()),
                          [](const auto& info) { return "Case" + std::to_string(info.param); });
+
+// ---------------------------------------------------------------------------
+// A shader imported without the tag it names: its dependency and lone ID are
+// written empty in every layout of its own map, and the rebuilt map re-reads
+// as it was written.
+struct ImportWithoutItsTag : ::testing::TestWithParam<size_t> {
+    fixture::TempDir dir;
+    platform::ScopedScriptedUi ui;
+};
+
+TEST_P(ImportWithoutItsTag, ReferencesToTheMissingTagAreWrittenEmpty) {
+    const auto& row = fixture::droppedTagLayouts()[GetParam()];
+    const fixture::LayoutMap from = fixture::buildLayout(row, {.shiftedMagic = true});
+    const auto source = fixture::readAndExpand(dir.write("from.map", from.built));
+    const auto map = fixture::readAndExpand(
+        dir.write("to.map", fixture::buildLayout(row, {.dropped = false, .user = false}).built));
+    ASSERT_TRUE(source && map);
+    ASSERT_TRUE(map->addTags({source->tags.at(static_cast<size_t>(from.user))}, false));
+    EXPECT_TRUE(ui->dialogExplanations().empty());
+
+    const auto output = dir.item("out.map");
+    ASSERT_TRUE(map->write(output, nullptr));
+    EXPECT_TRUE(fixture::checkRebuiltMap(output, *map));
+    const auto reread = fixture::readAndExpand(output);
+    ASSERT_TRUE(reread);
+    EXPECT_TRUE(fixture::referencesToTheDroppedTagAreEmpty(*reread, false, true));
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, ImportWithoutItsTag, ::testing::Range<size_t>(0, fixture::droppedTagLayouts().size()),
+                         [](const auto& info) { return fixture::layoutName(fixture::droppedTagLayouts()[info.param]); });
 
 }  // namespace

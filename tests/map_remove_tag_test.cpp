@@ -14,6 +14,7 @@
 #include "map/meta.h"
 #include "map/v_folder.h"
 #include "platform/scripted_ui.h"
+#include "support/dropped_tag_layouts.h"
 #include "support/edited_map_test.h"
 #include "support/map_fixture.h"
 #include "support/rebuilt_map_checker.h"
@@ -190,5 +191,30 @@ TEST_F(RemoveTag, RecordsOfAnotherClassOrAnotherBearerStay) {
     expectConsistent();
     expectWritesAWorkingMap();
 }
+
+// The removed tag's references are written empty in every layout (the tag
+// before, after and between the others), and the rebuilt map re-reads as it
+// was written.
+struct RemoveTagLayouts : ::testing::TestWithParam<size_t> {
+    fixture::TempDir dir;
+    platform::ScopedScriptedUi ui;
+};
+
+TEST_P(RemoveTagLayouts, ReferencesToTheRemovedTagAreWrittenEmpty) {
+    const fixture::LayoutMap layout = fixture::buildLayout(fixture::droppedTagLayouts()[GetParam()]);
+    const auto map = fixture::readAndExpand(dir.write("a.map", layout.built));
+    ASSERT_TRUE(map);
+    ASSERT_TRUE(map->remove_tag(layout.dropped));
+
+    const auto output = dir.item("out.map");
+    ASSERT_TRUE(map->write(output, nullptr));
+    EXPECT_TRUE(fixture::checkRebuiltMap(output, *map));
+    const auto reread = fixture::readAndExpand(output);
+    ASSERT_TRUE(reread);
+    EXPECT_TRUE(fixture::referencesToTheDroppedTagAreEmpty(*reread, true, true));
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, RemoveTagLayouts, ::testing::Range<size_t>(0, fixture::droppedTagLayouts().size()),
+                         [](const auto& info) { return fixture::layoutName(fixture::droppedTagLayouts()[info.param]); });
 
 }  // namespace
