@@ -108,8 +108,9 @@ public:
     // sound and bitmap tags their raw-data references); leaves the stream at
     // start + data.size. A reference whose class and name lead to no tag is
     // written empty: a lone ID as 0xFFFFFFFF, a dependency with name address 0
-    // and ID 0xFFFFFFFF (its class word and zero word as the meta holds them). False when a record or relocation cannot be applied
-    // inside the meta, or a write fails. A tag whose CE_flag is 1 writes nothing.
+    // and ID 0xFFFFFFFF (its class word and zero word as the meta holds them).
+    // False when a record or relocation cannot be applied inside the meta, or
+    // a write fails. A tag whose CE_flag is 1 writes nothing.
     bool writeTag(std::shared_ptr<platform::BinaryStream>& stream, const std::shared_ptr<Meta>& meta,
                   int32_t pointer_base, int32_t address_magic, bool is_bsp);
 
