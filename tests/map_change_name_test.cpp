@@ -90,6 +90,9 @@ TEST_F(ChangeName, OtherClassesAndUnexpandedTagsKeepTheirRecords) {
         if (r->tag_class == "mtib" && r->tag_name != "nulled out") {
             EXPECT_EQ(r->tag_name, names::bitmap);
         }
+    // Written as it stands, the shader's old name leads to no tag: empty references.
+    map->tags[kShader]->expanded = true;
+    EXPECT_TRUE(writesAWorkingMap());
 }
 
 TEST_F(ChangeName, RenamingTwiceAndToTheSameName) {
@@ -104,6 +107,7 @@ TEST_F(ChangeName, RenamingTwiceAndToTheSameName) {
     EXPECT_EQ(count(records(), "mtib:third"), 5);
     EXPECT_EQ(map->tagClassNameTable.count("mtib:" + kNew), 0u);
     EXPECT_EQ(map->tagClassNameTable.at("mtib:third"), kBitmap);
+    EXPECT_TRUE(writesAWorkingMap());
 }
 
 TEST_F(ChangeName, RefusesAnIndexOutsideTagsAndATakenName) {
@@ -125,6 +129,7 @@ TEST_F(ChangeName, RefusesAnIndexOutsideTagsAndATakenName) {
     EXPECT_EQ(ui->dialogExplanations(),
               std::vector<std::string>{"Error: Another tag of this class already has this name"});
     EXPECT_TRUE(ui->windowsOpened().empty());
+    EXPECT_TRUE(writesAWorkingMap());
 }
 
 TEST_F(ChangeName, DuplicateNamesKeepTheirKeyWithTheTagItLeadsTo) {
@@ -139,6 +144,7 @@ TEST_F(ChangeName, DuplicateNamesKeepTheirKeyWithTheTagItLeadsTo) {
     EXPECT_EQ(map->tagClassNameTable.at(key), later);
     EXPECT_EQ(map->tagClassNameTable.at("mtib:" + kNew), kBitmap);
     EXPECT_EQ(count(records(), key), 5);
+    EXPECT_TRUE(writesAWorkingMap());
 
     // The later one is: the records follow it, and the earlier keeps a key.
     load(b);
@@ -146,6 +152,7 @@ TEST_F(ChangeName, DuplicateNamesKeepTheirKeyWithTheTagItLeadsTo) {
     EXPECT_EQ(count(records(), "mtib:" + kNew), 5);
     EXPECT_EQ(map->tagClassNameTable.at("mtib:" + kNew), later);
     EXPECT_EQ(map->tagClassNameTable.at(key), kBitmap);
+    EXPECT_TRUE(writesAWorkingMap());
 }
 
 }  // namespace

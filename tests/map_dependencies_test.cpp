@@ -108,6 +108,18 @@ TEST_P(Dependencies, StructureBspReferencesAreFollowedOnlyByTheScan) {
     EXPECT_EQ(closure(1, {1}), (List{1}));
 }
 
+// The closure reads the map only: afterwards it writes a map the checker accepts.
+TEST_P(Dependencies, TheMapStillWritesAfterAClosure) {
+    load(graph(6, kTree));
+    EXPECT_EQ(closure(0, {0}), (List{0, 1, 2, 3, 5, 4}));
+    for (size_t i = 0; i < map->tags.size(); ++i)
+        if (!map->tags[i]->expanded) map->expandTag(static_cast<int32_t>(i), true);
+    map->expanded = true;
+    const auto output = dir.item("out.map");
+    ASSERT_TRUE(map->write(output, nullptr));
+    EXPECT_TRUE(fixture::checkRebuiltMap(output, *map));
+}
+
 INSTANTIATE_TEST_SUITE_P(ExpandedOrScanned, Dependencies, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Expanded" : "Scanned"; });
 

@@ -14,6 +14,7 @@
 #include "platform/memory_block.h"
 #include "platform/scripted_ui.h"
 #include "platform/text.h"
+#include "support/dropped_tag_layouts.h"
 #include "support/map_fixture.h"
 #include "support/rebuilt_map_checker.h"
 
@@ -210,20 +211,6 @@ TEST_F(Import, InternalizesRenamesAndWritesAWorkingMap) {
               (std::vector<std::string>{plus(names::bitmap), plus(names::sound)}));
 }
 
-TEST_F(Import, AReferenceFollowsEveryLaterRenameOfTheNameItWasGiven) {
-    // The map holds N; given are A named N, B named N+ and the shader naming N.
-    // A becomes N+, then B, whose name A has just taken, N++ - and the
-    // references that followed A to N+ now follow B.
-    const H1::MetaPtr b = metas[1]->copy();
-    b->name = plus(names::bitmap);
-    ui->dialogAnswers = {DialogButton::Action};
-    ASSERT_TRUE(map->addTags({metas[1], b, metas[3]}, false));
-    ASSERT_EQ(map->tags.size(), before + 3);
-    EXPECT_EQ(added(0)->name, plus(names::bitmap));
-    EXPECT_EQ(added(1)->name, plus(names::bitmap, 2));
-    EXPECT_EQ(names(added(2)->data->dependencies), (std::vector<std::string>{plus(names::bitmap, 2), plus(names::sound, 0)}));
-}
-
 TEST_F(Import, CancelChangesNothing) {
     const auto rows = listing(*map);
     ui->dialogAnswers = {DialogButton::Cancel};
@@ -316,15 +303,17 @@ TEST_F(Import, TheTargetFormRefusesATargetThatIsNoExpandedTag) {
 }
 
 TEST_F(Import, SameVersionTagsAskNothingAndTwinsAreBothAdded) {
-    // Two given tags with the same class and name: both join, the key names the later.
+    // Two given tags with the same class and name: both join and stay
+    // reachable, the second under the name with "+" appended.
     const H1::MetaPtr own = find(*map, names::bitmap);
     ASSERT_TRUE(map->addTags({own, metas[4], metas[4]}, false));
     EXPECT_TRUE(ui->ofKind(UiEvent::Kind::MessageDialog).empty());
     ASSERT_EQ(map->tags.size(), before + 3);
     EXPECT_EQ(added(0)->name, plus(names::bitmap));
     EXPECT_EQ(added(1)->name, names::unknown);
-    EXPECT_EQ(added(2)->name, names::unknown);
-    EXPECT_EQ(map->tagClassNameTable.at(std::string("zyxw:") + names::unknown), static_cast<int32_t>(before + 2));
+    EXPECT_EQ(added(2)->name, plus(names::unknown));
+    EXPECT_EQ(map->tagClassNameTable.at(std::string("zyxw:") + names::unknown), static_cast<int32_t>(before + 1));
+    EXPECT_EQ(map->tagClassNameTable.at(std::string("zyxw:") + plus(names::unknown)), static_cast<int32_t>(before + 2));
 
     // Nothing given: the window opens and closes, the trees are rebuilt.
     ui->events.clear();
@@ -380,5 +369,188 @@ TEST_F(Import, PiecesAskNothingClassesKeepKeysApartAndEveryBspIsReported) {
               std::vector<std::string>{"Error: the following tags could not be imported:" + eol + "sbsp: " +
                                        names::bsp(0) + eol + "sbsp: " + names::bsp(1)});
 }
+
+// ---------------------------------------------------------------------------
+// The naming pass settles each name once. Every given effect comes from a map
+// of its own, together with a user tag whose dependency and lone ID name it:
+// those references are meant for that effect. The target map holds effects of
+// its own and a user of them. After the import and a rebuild, the re-read map
+// must lead every reference to the tag it was meant for (told apart by a
+// marker word in each effect's meta).
+
+constexpr const char* kImpact = "effects\\impact";
+constexpr uint32_t kMarkerAt = 0x10;
+uint32_t givenMarker(size_t i) { return 0x5100u + static_cast<uint32_t>(i); }
+uint32_t mapMarker(size_t k) { return 0x5200u + static_cast<uint32_t>(k); }
+std::string userName(size_t i) { return "users\\u" + std::to_string(i); }
+constexpr const char* kMapUser = "users\\map";
+
+fixture::TagSpec effect(const std::string& name, uint32_t marker) {
+    fixture::TagSpec spec{.class1 = "tcfe", .name = name, .meta = fixture::Bytes(0x20)};
+    spec.meta.putU32(kMarkerAt, marker);
+    return spec;
+}
+
+struct NamingCase {
+    const char* what;
+    std::vector<std::string> mapNames;  // effects the target map holds
+    std::vector<std::string> given;     // effects imported, in this order
+    bool skip_existing;
+    std::vector<std::string> finalNames;  // per given effect; "" when left out
+    // Per given effect: the effect its user's references are meant for, a
+    // given one (k >= 0) or the map's effect -1 - k.
+    std::vector<int> meantFor;
+};
+
+std::string impact(int pluses) { return plus(kImpact, pluses); }
+
+const std::vector<NamingCase>& namingCases() {
+    static const std::vector<NamingCase> cases = {
+        {"taken in the map, then its + name given", {impact(0)}, {impact(0), impact(1)}, false,
+         {impact(1), impact(2)}, {0, 1}},
+        {"the + name given first", {impact(0)}, {impact(1), impact(0)}, false, {impact(1), impact(2)}, {0, 1}},
+        {"a chain taken in the map", {impact(0), impact(1)}, {impact(0), impact(1), impact(2)}, false,
+         {impact(2), impact(3), impact(4)}, {0, 1, 2}},
+        {"a chain given backwards", {impact(0)}, {impact(2), impact(1), impact(0)}, false,
+         {impact(2), impact(1), impact(3)}, {0, 1, 2}},
+        {"twins the map lacks", {}, {impact(0), impact(0)}, false, {impact(0), impact(1)}, {0, 0}},
+        {"twins the map holds, then the + name", {impact(0)}, {impact(0), impact(0), impact(1)}, false,
+         {impact(1), impact(2), impact(3)}, {0, 0, 2}},
+        {"the + name taken in the map and given", {impact(1)}, {impact(0), impact(1)}, false,
+         {impact(0), impact(2)}, {0, 1}},
+        {"the same, given backwards", {impact(1)}, {impact(1), impact(0)}, false, {impact(2), impact(0)}, {0, 1}},
+        {"skip: the + name given first", {impact(0)}, {impact(1), impact(0)}, true, {impact(1), ""}, {0, -1}},
+        {"skip: twins the map lacks", {}, {impact(0), impact(0)}, true, {impact(0), ""}, {0, 0}},
+    };
+    return cases;
+}
+
+struct ImportNaming : ::testing::TestWithParam<size_t> {
+    fixture::TempDir dir;
+    platform::ScopedScriptedUi ui;
+    std::vector<std::shared_ptr<H1::Map>> sources;
+    std::shared_ptr<H1::Map> map;
+
+    // The marker in the meta of the tag a reference word (a tag ID) leads to; 0 for none.
+    static uint32_t markerOf(const H1::Map& m, uint32_t id) {
+        const auto found = m.tagIDTable.find(id);
+        if (found == m.tagIDTable.end()) return 0;
+        return word(*m.tags.at(static_cast<size_t>(found->second)), kMarkerAt);
+    }
+    static uint32_t word(const H1::Meta& tag, int64_t at) {
+        const auto& bin = *tag.data->bin;
+        return uint32_t{bin.byte(at)} | uint32_t{bin.byte(at + 1)} << 8 | uint32_t{bin.byte(at + 2)} << 16 |
+               uint32_t{bin.byte(at + 3)} << 24;
+    }
+    static H1::MetaPtr byKey(const H1::Map& m, const std::string& class1, const std::string& name) {
+        const auto found = m.tagClassNameTable.find(H1::Map::classNameKey(class1, name));
+        return found == m.tagClassNameTable.end() ? nullptr : m.tags.at(static_cast<size_t>(found->second));
+    }
+};
+
+TEST_P(ImportNaming, EveryReferenceLeadsToTheTagItWasMeantFor) {
+    const NamingCase& c = namingCases()[GetParam()];
+    SCOPED_TRACE(c.what);
+
+    fixture::MapBuilder target;
+    target.addScenario("levels\\t\\t", {});
+    std::vector<int> mapEffects;
+    for (size_t k = 0; k < c.mapNames.size(); ++k) mapEffects.push_back(target.addTag(effect(c.mapNames[k], mapMarker(k))));
+    fixture::TagSpec mapUser{.class1 = "vnes", .name = kMapUser, .meta = fixture::Bytes(0x40)};
+    mapUser.fills.push_back([=](fixture::MetaContext& m) {
+        for (size_t k = 0; k < mapEffects.size(); ++k) m.dependency(static_cast<uint32_t>(0x10 * k), mapEffects[k]);
+    });
+    target.addTag(mapUser);
+    map = fixture::readAndExpand(dir.write("to.map", target.build()));
+    ASSERT_TRUE(map);
+
+    // The effects first, in the case's order, then their users.
+    std::vector<H1::MetaPtr> effects, users;
+    for (size_t i = 0; i < c.given.size(); ++i) {
+        fixture::MapBuilder b;
+        b.addScenario("levels\\s\\s", {});
+        const int e = b.addTag(effect(c.given[i], givenMarker(i)));
+        fixture::TagSpec user{.class1 = "vnes", .name = userName(i), .meta = fixture::Bytes(0x20)};
+        user.fills.push_back([=](fixture::MetaContext& m) {
+            m.dependency(0x00, e);
+            m.loneId(0x10, e);
+        });
+        const int u = b.addTag(user);
+        sources.push_back(fixture::readAndExpand(dir.write("from" + std::to_string(i) + ".map", b.build())));
+        ASSERT_TRUE(sources.back());
+        effects.push_back(sources.back()->tags.at(static_cast<size_t>(e)));
+        users.push_back(sources.back()->tags.at(static_cast<size_t>(u)));
+    }
+    std::vector<H1::MetaPtr> given = effects;
+    given.insert(given.end(), users.begin(), users.end());
+    ASSERT_TRUE(map->addTags(given, c.skip_existing));
+    EXPECT_TRUE(ui->dialogExplanations().empty());
+
+    const auto output = dir.item("out.map");
+    ASSERT_TRUE(map->write(output, nullptr));
+    EXPECT_TRUE(fixture::checkRebuiltMap(output, *map));
+    const auto reread = fixture::readAndExpand(output);
+    ASSERT_TRUE(reread);
+
+    // Every effect that joined is reachable under its final name; one left out is not in the map.
+    for (size_t i = 0; i < c.given.size(); ++i) {
+        if (c.finalNames[i].empty()) {
+            for (const auto& tag : reread->tags)
+                EXPECT_FALSE(tag->class1 == "tcfe" && word(*tag, kMarkerAt) == givenMarker(i)) << "effect " << i;
+            continue;
+        }
+        const auto tag = byKey(*reread, "tcfe", c.finalNames[i]);
+        ASSERT_TRUE(tag) << c.finalNames[i];
+        EXPECT_EQ(word(*tag, kMarkerAt), givenMarker(i)) << c.finalNames[i];
+    }
+    // Each user's dependency and lone ID lead to the effect they were meant for.
+    for (size_t i = 0; i < c.given.size(); ++i) {
+        const auto user = byKey(*reread, "vnes", userName(i));
+        ASSERT_TRUE(user) << userName(i);
+        const int meant = c.meantFor[i];
+        const uint32_t expected = meant >= 0 ? givenMarker(static_cast<size_t>(meant))
+                                             : mapMarker(static_cast<size_t>(-1 - meant));
+        EXPECT_EQ(markerOf(*reread, word(*user, 12)), expected) << userName(i) << " dependency";
+        EXPECT_EQ(markerOf(*reread, word(*user, 0x10)), expected) << userName(i) << " lone ID";
+    }
+    // The map's own user still leads to the map's effects.
+    const auto own = byKey(*reread, "vnes", kMapUser);
+    ASSERT_TRUE(own);
+    for (size_t k = 0; k < c.mapNames.size(); ++k)
+        EXPECT_EQ(markerOf(*reread, word(*own, static_cast<int64_t>(0x10 * k + 12))), mapMarker(k)) << c.mapNames[k];
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ImportNaming, ::testing::Range<size_t>(0, namingCases().size()),
+                         [](const auto& info) { return "Case" + std::to_string(info.param); });
+
+// ---------------------------------------------------------------------------
+// A shader imported without the tag it names: its dependency and lone ID are
+// written empty in every layout of its own map, and the rebuilt map re-reads
+// as it was written.
+struct ImportWithoutItsTag : ::testing::TestWithParam<size_t> {
+    fixture::TempDir dir;
+    platform::ScopedScriptedUi ui;
+};
+
+TEST_P(ImportWithoutItsTag, ReferencesToTheMissingTagAreWrittenEmpty) {
+    const auto& row = fixture::droppedTagLayouts()[GetParam()];
+    const fixture::LayoutMap from = fixture::buildLayout(row, {.shiftedMagic = true});
+    const auto source = fixture::readAndExpand(dir.write("from.map", from.built));
+    const auto map = fixture::readAndExpand(
+        dir.write("to.map", fixture::buildLayout(row, {.dropped = false, .user = false}).built));
+    ASSERT_TRUE(source && map);
+    ASSERT_TRUE(map->addTags({source->tags.at(static_cast<size_t>(from.user))}, false));
+    EXPECT_TRUE(ui->dialogExplanations().empty());
+
+    const auto output = dir.item("out.map");
+    ASSERT_TRUE(map->write(output, nullptr));
+    EXPECT_TRUE(fixture::checkRebuiltMap(output, *map));
+    const auto reread = fixture::readAndExpand(output);
+    ASSERT_TRUE(reread);
+    EXPECT_TRUE(fixture::referencesToTheDroppedTagAreEmpty(*reread, false, true));
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, ImportWithoutItsTag, ::testing::Range<size_t>(0, fixture::droppedTagLayouts().size()),
+                         [](const auto& info) { return fixture::layoutName(fixture::droppedTagLayouts()[info.param]); });
 
 }  // namespace

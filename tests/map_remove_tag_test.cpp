@@ -14,6 +14,7 @@
 #include "map/meta.h"
 #include "map/v_folder.h"
 #include "platform/scripted_ui.h"
+#include "support/dropped_tag_layouts.h"
 #include "support/edited_map_test.h"
 #include "support/map_fixture.h"
 #include "support/rebuilt_map_checker.h"
@@ -125,9 +126,15 @@ TEST_F(RemoveTag, TagBeforeTheScenarioLowersBaseScnr) {
     EXPECT_EQ(map->tags[0]->class1, "rncs");
     EXPECT_EQ(map->tags[0]->data->dependencies.front()->tag_name, "nulled out");
     EXPECT_EQ(map->tags[0]->data->dependencies.front()->tag_class, "tcfe");
-    // Its words read as an empty reference: class kept, no name address, ID -1.
-    const auto& bin = *map->tags[0]->data->bin;
-    EXPECT_EQ(bin.stringValue(0x10, 16), std::string("tcfe") + std::string(8, '\0') + std::string(4, '\xFF'));
+    // The rebuilt map holds it as an empty reference: class kept, no name address, ID -1.
+    {
+        const auto output = dir.item("first.map");
+        ASSERT_TRUE(map->write(output, nullptr));
+        EXPECT_TRUE(fixture::checkRebuiltMap(output, *map));
+        const fixture::Bytes file = fixture::TempDir::read(output->path());
+        const size_t at = static_cast<size_t>(map->tags[0]->offset) + 0x10;
+        EXPECT_EQ(file.string(at, 16), std::string("tcfe") + std::string(8, '\0') + std::string(4, '\xFF'));
+    }
     EXPECT_FALSE(map->remove_tag(0));
     EXPECT_EQ(ui->dialogExplanations(), std::vector<std::string>{kScnr});
 
@@ -184,5 +191,30 @@ TEST_F(RemoveTag, RecordsOfAnotherClassOrAnotherBearerStay) {
     expectConsistent();
     expectWritesAWorkingMap();
 }
+
+// The removed tag's references are written empty in every layout (the tag
+// before, after and between the others), and the rebuilt map re-reads as it
+// was written.
+struct RemoveTagLayouts : ::testing::TestWithParam<size_t> {
+    fixture::TempDir dir;
+    platform::ScopedScriptedUi ui;
+};
+
+TEST_P(RemoveTagLayouts, ReferencesToTheRemovedTagAreWrittenEmpty) {
+    const fixture::LayoutMap layout = fixture::buildLayout(fixture::droppedTagLayouts()[GetParam()]);
+    const auto map = fixture::readAndExpand(dir.write("a.map", layout.built));
+    ASSERT_TRUE(map);
+    ASSERT_TRUE(map->remove_tag(layout.dropped));
+
+    const auto output = dir.item("out.map");
+    ASSERT_TRUE(map->write(output, nullptr));
+    EXPECT_TRUE(fixture::checkRebuiltMap(output, *map));
+    const auto reread = fixture::readAndExpand(output);
+    ASSERT_TRUE(reread);
+    EXPECT_TRUE(fixture::referencesToTheDroppedTagAreEmpty(*reread, true, true));
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, RemoveTagLayouts, ::testing::Range<size_t>(0, fixture::droppedTagLayouts().size()),
+                         [](const auto& info) { return fixture::layoutName(fixture::droppedTagLayouts()[info.param]); });
 
 }  // namespace

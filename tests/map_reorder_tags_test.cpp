@@ -15,6 +15,7 @@
 #include "map/meta.h"
 #include "map/v_folder.h"
 #include "platform/scripted_ui.h"
+#include "support/dropped_tag_layouts.h"
 #include "support/map_fixture.h"
 #include "support/rebuilt_map_checker.h"
 
@@ -233,5 +234,35 @@ TEST_F(Reorder, RealisticMapOfEveryLayoutStillWrites) {
         EXPECT_TRUE(fixture::checkRebuiltMap(output, *m));
     }
 }
+
+// A structure BSP that the scenario and a shader name but no BSP record places
+// is dropped by the garbage collection: their references to it are written
+// empty, in every layout, and the rebuilt map re-reads as it was written.
+struct ReorderDroppedBsp : ::testing::TestWithParam<size_t> {
+    fixture::TempDir dir;
+    platform::ScopedScriptedUi ui;
+};
+
+TEST_P(ReorderDroppedBsp, ReferencesToItAreWrittenEmpty) {
+    const fixture::LayoutMap layout = fixture::buildLayout(fixture::droppedTagLayouts()[GetParam()], {.droppedIsBsp = true});
+    const auto map = fixture::readAndExpand(dir.write("a.map", layout.built));
+    ASSERT_TRUE(map);
+    const H1::MetaPtr dropped = map->tags.at(static_cast<size_t>(layout.dropped));
+    const size_t before = map->tags.size();
+
+    map->reorder_tags(true);
+    ASSERT_EQ(map->tags.size(), before - 1);
+    for (const auto& tag : map->tags) EXPECT_NE(tag, dropped);
+
+    const auto output = dir.item("out.map");
+    ASSERT_TRUE(map->write(output, nullptr));
+    EXPECT_TRUE(fixture::checkRebuiltMap(output, *map));
+    const auto reread = fixture::readAndExpand(output);
+    ASSERT_TRUE(reread);
+    EXPECT_TRUE(fixture::referencesToTheDroppedTagAreEmpty(*reread, true, true));
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, ReorderDroppedBsp, ::testing::Range<size_t>(0, fixture::droppedTagLayouts().size()),
+                         [](const auto& info) { return fixture::layoutName(fixture::droppedTagLayouts()[info.param]); });
 
 }  // namespace

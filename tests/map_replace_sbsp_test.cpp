@@ -303,6 +303,8 @@ TEST_F(Replace, ImpliedReferenceDialogAnswers) {
         }
         EXPECT_EQ(decalRecords, c.removed ? 0 : 1) << what;
         EXPECT_EQ(dobcRecords, 8) << what;
+        // Whatever the answer, the map as it stands writes and checks out.
+        writeAndCheck();
         ui->events.clear();
     }
 }
@@ -320,6 +322,8 @@ TEST_F(Replace, RemovedReferencesAreZeroInTheWrittenMap) {
     ASSERT_TRUE(map->replaceSBSP(1, newBsp()));
     const auto output = dir.item("out.map");
     ASSERT_TRUE(map->write(output, nullptr));
+    // The zeroed counts read as plain words; the checker accepts them as such.
+    EXPECT_TRUE(fixture::checkRebuiltMap(output, *map));
     const fixture::Bytes file = fixture::TempDir::read(output->path());
     const auto reread = fixture::readAndExpand(output);
     ASSERT_TRUE(reread);
@@ -534,6 +538,8 @@ TEST_F(ReplacePack, CancelKeepsTheReplacementAndImportsNothing) {
     EXPECT_EQ(map->tags.size(), 7u);
     EXPECT_FALSE(find(*map, "vnes", kWall));
     EXPECT_TRUE(ui->windowsOpened().empty());
+    // The new BSP names the pack's shader, which the map lacks: written empty.
+    writeAndCheck();
 }
 
 TEST_F(ReplacePack, RemovedReferencesThenImport) {
@@ -543,6 +549,7 @@ TEST_F(ReplacePack, RemovedReferencesThenImport) {
     EXPECT_EQ(word(*map->tags.at(1)->data->bin, kDecalCountAt), 0u);
     EXPECT_TRUE(find(*map, "vnes", kWall));
     EXPECT_EQ(map->tags.size(), 9u);
+    writeAndCheck();
 }
 
 TEST_F(ReplacePack, UnexpandedTagsAfterTheBsp) {
@@ -552,23 +559,85 @@ TEST_F(ReplacePack, UnexpandedTagsAfterTheBsp) {
     EXPECT_FALSE(map->replaceSBSP(1, pack({newBsp(), source->tags.at(2), unexpanded}), false));
     EXPECT_EQ(map->tags.at(1)->name, kNewBsp);  // the BSP stays replaced
     EXPECT_EQ(map->tags.size(), 7u);
+    writeAndCheck();
 }
 
-// An element 0 that was never expanded is taken as it is: no bytes, size 0,
-// so its record gets size 0 and the bare base as magic. The import then
-// refuses the unexpanded new BSP as its target.
-TEST_F(ReplacePack, NeverExpandedBspIsTakenAsItIs) {
+// An element 0 that is not expanded is refused like an unexpanded meta of the
+// single form: the map keeps its BSP, its record and its keys, shows nothing,
+// and still writes. A tag that was never expanded and one whose flag alone is
+// off are both refused, alone or with tags after it.
+TEST_F(ReplacePack, UnexpandedBspIsRefusedAndTheMapStillWrites) {
     load(MapKind::Pc);
     auto bare = std::make_shared<H1::Meta>();
     bare->class1 = "psbs";
     bare->name = "levels\\bare\\bare_bsp";
-    EXPECT_FALSE(map->replaceSBSP(1, pack({bare}), false));
-    EXPECT_EQ(map->tags.at(1)->name, bare->name);
-    EXPECT_EQ(record().size, 0);
-    EXPECT_EQ(record().magic, 0x41B40000);
-    EXPECT_EQ(map->tags.at(1)->magic, 0x41B40000);
+    H1::MetaPtr flagOff = newBsp()->copy();
+    flagOff->expanded = false;
+    const auto keys = map->tagClassNameTable;
+    for (const auto& p : {pack({bare}), pack({flagOff}), pack({flagOff, source->tags.at(2), source->tags.at(3)})}) {
+        EXPECT_FALSE(map->replaceSBSP(1, p, false)) << p->metas[0]->name;
+        expectUnchanged(p->metas[0]->name);
+        EXPECT_EQ(map->tagClassNameTable, keys);
+        EXPECT_EQ(record().offset, oldOffset);
+    }
     EXPECT_EQ(bare->magic, -1);
     EXPECT_TRUE(ui->events.empty());
+    writeAndCheck();
+}
+
+// The import of a pack settles each name once: of two pack tags named N+ and
+// N (in this order) brought into a map that holds N, the first keeps N+ and
+// the second becomes N++, and each of the new BSP's references still leads to
+// the tag it named in its own map, while the map's own user of N keeps its N.
+TEST_F(ReplacePack, EachReferenceOfTheNewBspFollowsItsOwnTag) {
+    constexpr const char* kImpact = "effects\\impact";
+    const std::string impactPlus = std::string(kImpact) + "+";
+    const auto effect = [](const std::string& name, uint32_t marker) {
+        fixture::TagSpec spec{.class1 = "tcfe", .name = name, .meta = fixture::Bytes(0x20)};
+        spec.meta.putU32(0x10, marker);
+        return spec;
+    };
+    fixture::MapBuilder to = fixture::realisticMapBuilder();
+    const int own = to.addTag(effect(kImpact, 0x5200));
+    fixture::TagSpec user{.class1 = "vnes", .name = "users\\map", .meta = fixture::Bytes(0x20)};
+    user.fills.push_back([=](fixture::MetaContext& m) { m.dependency(0x00, own); });
+    const int ownUser = to.addTag(user);
+    map = fixture::readAndExpand(dir.write("to.map", to.build()));
+
+    fixture::MapBuilder from;
+    from.addScenario("levels\\pack\\pack", {fixture::BspRecordSpec{1, {}, {}}});
+    const uint32_t magic = static_cast<uint32_t>(magicOf(7, kBspSize));
+    from.addBsp(kNewBsp, bspBytes(magic, 0, 0), magic, {[](fixture::MetaContext& m) {
+                    m.dependency(0xA00, 2);
+                    m.dependency(0xA10, 3);
+                    m.loneId(0xA20, 2);
+                    m.loneId(0xA24, 3);
+                }});
+    from.addTag(effect(kImpact, 0x5100));    // 2: meant for by 0xA00 and 0xA20
+    from.addTag(effect(impactPlus, 0x5101));  // 3: meant for by 0xA10 and 0xA24
+    source = fixture::readAndExpand(dir.write("from.map", from.build()));
+    ASSERT_TRUE(map && source);
+
+    ASSERT_TRUE(map->replaceSBSP(1, pack({source->tags.at(1), source->tags.at(3), source->tags.at(2)}), false));
+    EXPECT_TRUE(find(*map, "tcfe", impactPlus));
+    EXPECT_TRUE(find(*map, "tcfe", impactPlus + "+"));
+
+    const auto output = dir.item("out.map");
+    ASSERT_TRUE(map->write(output, nullptr));
+    EXPECT_TRUE(fixture::checkRebuiltMap(output, *map));
+    const auto reread = fixture::readAndExpand(output);
+    ASSERT_TRUE(reread);
+    const auto markerAt = [&](const H1::Meta& tag, int64_t at) -> uint32_t {
+        const auto found = reread->tagIDTable.find(word(*tag.data->bin, at));
+        if (found == reread->tagIDTable.end()) return 0;
+        return word(*reread->tags.at(static_cast<size_t>(found->second))->data->bin, 0x10);
+    };
+    const H1::Meta& bsp = *reread->tags.at(1);
+    EXPECT_EQ(markerAt(bsp, 0xA00 + 12), 0x5100u);
+    EXPECT_EQ(markerAt(bsp, 0xA20), 0x5100u);
+    EXPECT_EQ(markerAt(bsp, 0xA10 + 12), 0x5101u);
+    EXPECT_EQ(markerAt(bsp, 0xA24), 0x5101u);
+    EXPECT_EQ(markerAt(*reread->tags.at(static_cast<size_t>(ownUser)), 12), 0x5200u);
 }
 
 }  // namespace

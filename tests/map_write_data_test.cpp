@@ -77,4 +77,17 @@ TEST_F(WriteData, UnwritableTargetIsReportedAndLeavesNoFile) {
     EXPECT_TRUE(filesIn(out).empty());
 }
 
+// The export reads the map only: the map writes as before, and the exported
+// bytes are the meta that the rebuilt file translates.
+TEST_F(WriteData, ExportLeavesTheMapWritable) {
+    const auto target = out.item("shader.meta");
+    ui->saveAnswers = {target};
+    const std::string bytes = map->tags[kShader]->data->bin->toString();
+    map->write_data(kShader);
+    EXPECT_EQ(fixture::TempDir::read(target->path()).toString(), bytes);
+    const auto output = dir.item("out.map");
+    ASSERT_TRUE(map->write(output, nullptr));
+    EXPECT_TRUE(fixture::checkRebuiltMap(output, *map));
+}
+
 }  // namespace

@@ -83,7 +83,11 @@ TEST(MapWriteTag, DependenciesAndLoneIdsResolveByClassAndName) {
     EXPECT_EQ(f.word(4), 0x40002000u);
     EXPECT_EQ(f.word(8), 0u);
     EXPECT_EQ(f.word(12), 0xE1750001u);
-    EXPECT_EQ(f.out->stringValue(0x10, 12), meta->data->bin->stringValue(0x10, 12));
+    // The dependency the map lacks is written empty: class word and zero word
+    // as the meta holds them, no name address, ID 0xFFFFFFFF.
+    EXPECT_EQ(f.out->stringValue(0x10, 4), meta->data->bin->stringValue(0x10, 4));
+    EXPECT_EQ(f.word(0x14), 0u);
+    EXPECT_EQ(f.out->stringValue(0x18, 4), meta->data->bin->stringValue(0x18, 4));
     EXPECT_EQ(f.word(0x1C), 0xFFFFFFFFu);
     EXPECT_EQ(f.word(0x20), 0xE1750001u);
     EXPECT_EQ(f.word(0x24), 0xFFFFFFFFu);

@@ -125,7 +125,7 @@ TEST(MapWrite, RealisticMapLayoutIdsAndPatchedWords) {
     EXPECT_EQ(f.u32(s + 0x18), 0u);
     EXPECT_EQ(f.u32(s + 0x1C), idAt(5));
     EXPECT_EQ(f.u32(s + 0x2C), idAt(3));  // the sound dependency's ID
-    EXPECT_EQ(f.string(s + 0x30, 4), "mtib");  // "nulled out": only the ID word is written
+    EXPECT_EQ(f.string(s + 0x30, 4), "mtib");  // "nulled out": written empty, class word kept
     EXPECT_EQ(f.u32(s + 0x34), 0u);
     EXPECT_EQ(f.u32(s + 0x3C), 0xFFFFFFFFu);
     EXPECT_EQ(f.u32(s + 0x44), idAt(4));
@@ -389,11 +389,15 @@ TEST(MapWrite, ReferencesToTagsTheMapLacksBecomeNull) {
         if (record->offset == 0x0C) record->tag_name = "ui\\missing";
     for (auto& record : shader.loneIDs)
         if (record->offset == 0x2C) record->tag_name = "models\\missing";
-    const auto before = shader.bin->stringValue(0x0C, 12);
+    const auto classWord = shader.bin->stringValue(0x0C, 4);
+    const auto zeroWord = shader.bin->stringValue(0x14, 4);
     ASSERT_TRUE(r.run());
     const auto f = r.out();
     const size_t at = static_cast<size_t>(r.map->tags[5]->offset);
-    EXPECT_EQ(f.string(at + 0x0C, 12), before);
+    // An empty dependency: its class and zero words kept, no name address, no ID.
+    EXPECT_EQ(f.string(at + 0x0C, 4), classWord);
+    EXPECT_EQ(f.u32(at + 0x10), 0u);
+    EXPECT_EQ(f.string(at + 0x14, 4), zeroWord);
     EXPECT_EQ(f.u32(at + 0x18), 0xFFFFFFFFu);
     EXPECT_EQ(f.u32(at + 0x2C), 0xFFFFFFFFu);
     EXPECT_EQ(f.u32(at + 0x4C), idAt(2));  // the other dependency on the bitmap still resolves

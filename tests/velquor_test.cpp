@@ -12,6 +12,7 @@
 #include "map/meta.h"
 #include "platform/cooperative_thread.h"
 #include "platform/scripted_ui.h"
+#include "support/dropped_tag_layouts.h"
 #include "support/map_fixture.h"
 #include "support/rebuilt_map_checker.h"
 #include "write/map_writer.h"
@@ -139,6 +140,7 @@ TEST_F(VelquorTest, SwapPutsTheFromScenarioIntoTheToMap) {
     for (const auto& d : scn.data->dependencies)
         if (static_cast<uint32_t>(d->offset) == from2.depAt) sawNulled = d->tag_name == H1::tag_reference::kNulledOut;
     EXPECT_TRUE(sawNulled);
+    EXPECT_EQ(u32At(scn, from2.depAt + 4), 0u);
     EXPECT_EQ(u32At(scn, from2.depAt + 12), 0xFFFFFFFFu);
     const int shader = to.layout.indexOf(fixture::names::shader);
     EXPECT_EQ(u32At(scn, from2.loneAt), got->tags[static_cast<size_t>(shader)]->tagID);
@@ -432,5 +434,28 @@ TEST_F(VelquorTest, AnOutputThatIsItsOwnToFileIsReplacedWhole) {
     ASSERT_TRUE(got);
     EXPECT_EQ(got->tags[static_cast<size_t>(got->base_scnr)]->name, kFromScenario);
 }
+
+// The FROM scenario names a tag that TO lacks: in every layout the swapped-in
+// scenario's reference to it is written empty, and the rebuilt map re-reads
+// as it was written.
+class VelquorLayoutTest : public VelquorTest, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(VelquorLayoutTest, AReferenceToATagToLacksIsWrittenEmpty) {
+    const auto& row = fixture::droppedTagLayouts()[GetParam()];
+    auto from = dir.write("from.map", fixture::buildLayout(row, {.shiftedMagic = true}).built);
+    auto to = dir.write("to.map", fixture::buildLayout(row, {.dropped = false}).built);
+    auto out = dir.item("out.map");
+    auto worker = start(from, to, out, 1);
+    Scheduler::instance().runUntilIdle();
+    EXPECT_TRUE(ui->dialogExplanations().empty());
+    EXPECT_EQ(windowsAndBoxes(), kSuccessRoad);
+    expectSucceeded(worker, out);
+    const auto got = fixture::readAndExpand(out);
+    ASSERT_TRUE(got);
+    EXPECT_TRUE(fixture::referencesToTheDroppedTagAreEmpty(*got, true, false));
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, VelquorLayoutTest, ::testing::Range<size_t>(0, fixture::droppedTagLayouts().size()),
+                         [](const auto& info) { return fixture::layoutName(fixture::droppedTagLayouts()[info.param]); });
 
 }  // namespace

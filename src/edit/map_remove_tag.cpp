@@ -1,7 +1,6 @@
 // Tag removal: the tag leaves an expanded map, the records that named it
 // become empty references, and every position is renumbered.
 #include <string>
-#include <unordered_set>
 
 #include "map/bsp_scenario_data.h"
 #include "map/file_manip.h"
@@ -15,18 +14,6 @@ namespace {
 
 const std::string kScenario = "Error: Cannot delete this SCNR tag";
 const std::string kBsp = "Error: Cannot delete this SBSP tag";
-
-// The dependency's words in the tag's meta bytes take the form of an empty
-// reference (class word kept, name address 0, ID 0xFFFFFFFF), the form the
-// expansion reads as "nulled out": the removed tag's name address would lead
-// nowhere in a rebuilt map, and a stale address can be taken for a pointer.
-void clearDependencyWords(Meta& tag, const tag_reference& record) {
-    const auto& bin = tag.data->bin;
-    if (!bin || record.offset < 0 || int64_t{record.offset} + 16 > bin->size()) return;
-    uint8_t* words = bin->data() + record.offset;
-    for (int b = 4; b < 12; ++b) words[b] = 0;
-    for (int b = 12; b < 16; ++b) words[b] = 0xFF;
-}
 
 }  // namespace
 
@@ -61,25 +48,16 @@ bool Map::remove_tag(int32_t index) {
     if (index < base_scnr) --base_scnr;
     rebuild_lookup_tables();
 
+    // The rebuild writes each of them empty (no name address, ID 0xFFFFFFFF).
     if (removed && !shadowed) {
-        // A dependency record shared by several tags is matched at its first
-        // holder and recognised by identity at the others.
-        std::unordered_set<const tag_reference*> emptied;
         const auto nullOut = [&](Meta& tag) {
             if (!tag.data) return;
-            for (const auto& record : tag.data->loneIDs) {
-                if (record && record->tag_name == name && record->tag_class.substr(0, 4) == class1)
-                    record->tag_name = tag_reference::kNulledOut;
-                platform::yield();
-            }
-            for (const auto& record : tag.data->dependencies) {
-                if (record && (emptied.count(record.get()) != 0 ||
-                               (record->tag_name == name && record->tag_class.substr(0, 4) == class1))) {
-                    record->tag_name = tag_reference::kNulledOut;
-                    emptied.insert(record.get());
-                    clearDependencyWords(tag, *record);
+            for (const auto* records : {&tag.data->dependencies, &tag.data->loneIDs}) {
+                for (const auto& record : *records) {
+                    if (record && record->tag_name == name && record->tag_class.substr(0, 4) == class1)
+                        record->tag_name = tag_reference::kNulledOut;
+                    platform::yield();
                 }
-                platform::yield();
             }
         };
         for (const MetaPtr& tag : tags) {

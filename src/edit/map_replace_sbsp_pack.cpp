@@ -15,9 +15,11 @@ namespace H1 {
 bool Map::replaceSBSP(int32_t index, const std::shared_ptr<Meta_Pack>& pack, bool skip_existing) {
     using namespace sbsp_replacement;
     if (!targetIsBsp(*this, index)) return false;
-    // A pack needs its BSP as element 0 and no further BSP nor missing element.
+    // A pack needs its BSP as element 0, expanded (a BSP without its bytes would
+    // leave the map a BSP it cannot write), and no further BSP nor missing element.
     if (!pack || pack->main_class != kBspClass) return false;
     if (pack->metas.empty() || !pack->metas[0] || pack->metas[0]->class1 != kBspClass) return false;
+    if (!pack->metas[0]->expanded) return false;
     for (std::size_t j = 1; j < pack->metas.size(); ++j) {
         if (!pack->metas[j] || pack->metas[j]->class1 == kBspClass) return false;
         platform::yield();

@@ -1,6 +1,6 @@
 // Tag import: copies of expanded tags join the map with new tag IDs and
 // class-and-name keys of their own; references inside the imported tags (and,
-// in the target form, inside one tag of the map) follow every rename.
+// in the target form, inside one tag of the map) follow the renames.
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -31,7 +31,10 @@ constexpr const char* kSound = "!dns";
 constexpr const char* kBsp = "psbs";
 
 // The dependency and lone-ID records that a rename may reach, by the class
-// and name they carry. Each record is listed once, under its current name.
+// and the name they carried before the import. Each record is listed once,
+// and each name is settled once: the first imported tag that bears it takes
+// its records along to its final name, and later tags of the same class and
+// name find none left.
 class ReferenceIndex {
 public:
     void add(const tag_referencePtr& record) {
@@ -44,18 +47,19 @@ public:
         for (const auto& record : first) add(record);
         for (const auto& record : second) add(record);
     }
-    // Every record naming class `tag_class` and name `from` now names `to`.
-    void rename(const std::string& tag_class, const std::string& from, const std::string& to) {
+    // The records that named class `tag_class` and name `from` before the
+    // import, and are not settled yet, now name `to` (which may be `from`)
+    // and are settled.
+    void settle(const std::string& tag_class, const std::string& from, const std::string& to) {
         const auto found = index_.find(Key{tag_class, from});
         if (found == index_.end()) return;
-        std::vector<tag_referencePtr> records = std::move(found->second);
+        const std::vector<tag_referencePtr> records = std::move(found->second);
         index_.erase(found);
+        if (to == from) return;
         for (const auto& record : records) {
             record->tag_name = to;
             platform::yield();
         }
-        auto& now = index_[Key{tag_class, to}];
-        now.insert(now.end(), records.begin(), records.end());
     }
 
 private:
@@ -180,7 +184,8 @@ bool runImport(Map& map, const std::vector<MetaPtr>& metas, int32_t target, bool
     window.tick("No tags imported yet", 0);
     window.show();
 
-    // Naming pass: a free key for every copy; the references follow each rename.
+    // Naming pass: a free key for every copy, taken from then on; the records
+    // that named the copy's name follow it, unless an earlier copy took them.
     std::vector<char> skipped(n, 0);
     for (std::size_t j = 0; j < n; ++j) {
         if (targetForm) window.tick("Importing Tags", percent(static_cast<int64_t>(j), static_cast<int64_t>(n), 0));
@@ -196,14 +201,13 @@ bool runImport(Map& map, const std::vector<MetaPtr>& metas, int32_t target, bool
             candidate += "+";
             platform::yield();
         }
-        if (candidate != old) {
-            if (skip_existing) {
-                skipped[j] = 1;
-            } else {
-                references.rename(item.class1, old, candidate);
-                item.name = candidate;
-                taken.insert(Map::classNameKey(item.class1, candidate));
-            }
+        if (candidate != old && skip_existing) {
+            // Left out: the references to the name lead to the tag that holds it.
+            skipped[j] = 1;
+        } else {
+            references.settle(item.class1, old, candidate);
+            item.name = candidate;
+            taken.insert(Map::classNameKey(item.class1, candidate));
         }
         platform::yield();
     }

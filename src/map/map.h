@@ -106,8 +106,11 @@ public:
     // Writes one expanded tag's meta at the stream's position, translated for
     // the file being rebuilt (reflexives, dependencies, lone IDs, and for model,
     // sound and bitmap tags their raw-data references); leaves the stream at
-    // start + data.size. False when a record or relocation cannot be applied
-    // inside the meta, or a write fails. A tag whose CE_flag is 1 writes nothing.
+    // start + data.size. A reference whose class and name lead to no tag is
+    // written empty: a lone ID as 0xFFFFFFFF, a dependency with name address 0
+    // and ID 0xFFFFFFFF (its class word and zero word as the meta holds them).
+    // False when a record or relocation cannot be applied inside the meta, or
+    // a write fails. A tag whose CE_flag is 1 writes nothing.
     bool writeTag(std::shared_ptr<platform::BinaryStream>& stream, const std::shared_ptr<Meta>& meta,
                   int32_t pointer_base, int32_t address_magic, bool is_bsp);
 
@@ -123,7 +126,18 @@ public:
     // Adds one copy of an expanded tag under a free class-and-name key.
     bool addTag(const MetaPtr& tag);
     // Imports copies of expanded tags with new IDs and unique names (asking
-    // about bitmap and sound data of another version first).
+    // about bitmap and sound data of another version first). Each name is
+    // settled once, in the order of metas: an imported tag whose class and
+    // name are taken (by the map or by a tag imported before it) gets "+"
+    // appended until they are free, and every imported tag's final key is
+    // taken from then on. Each dependency and lone-ID record is renamed at
+    // most once per call, from the name it had before the call, to the final
+    // name of the first imported tag that bore that class and name.
+    // The copies share their reference and reflexive records with the given
+    // tags (Meta::copy): the renames made here, and renaming or removing the
+    // imported tags in this map later, show in the given tags and so in their
+    // own map. A caller that must keep that map independent gives copies with
+    // records of their own (see Meta::copy).
     bool addTags(const std::vector<MetaPtr>& metas, bool skip_existing);
     // The same; the references of the map's tag at `target` also follow the
     // renames. False, with nothing changed, when `target` is not an expanded
@@ -177,13 +191,21 @@ public:
     // tags, a tag or meta that is no "psbs" tag, an unexpanded meta, a tag
     // without BSP record, or a BSP of an incompatible version (with an error
     // dialog); False with the replacement made when the user cancels.
+    // The copy shares meta's reflexive and reference records (Meta::copy): the
+    // removal of implied references sets counts in meta's records to 0 too,
+    // and later renames and removals in this map reach meta's records. A
+    // caller that must keep meta's map independent passes a tag with records
+    // of its own (see Meta::copy).
     bool replaceSBSP(int32_t index, const MetaPtr& meta);
     // The same with a copy of the pack's element 0, which also carries its new
     // base as its magic; then imports copies of the pack's other tags against
     // the new BSP (addTags with it as the target). False, with nothing changed,
     // for a pack that is not a "psbs" pack (main_class, element 0, a further
-    // "psbs" or missing element); otherwise as the single form, and the
-    // import's result once the import runs.
+    // "psbs" or missing element) or whose element 0 is not expanded; otherwise
+    // as the single form, and the import's result once the import runs. The
+    // copies share the pack's records as in the single form and addTags, so
+    // the import's renames show in the pack's tags; a caller that must keep
+    // the pack's map independent gives the pack tags records of their own.
     bool replaceSBSP(int32_t index, const std::shared_ptr<Meta_Pack>& pack, bool skip_existing);
 };
 

@@ -37,6 +37,16 @@ public:
     void read(platform::BinaryStream& stream, int32_t magic);
     // Writes the 32-byte entry in the stream's byte order.
     void write(platform::BinaryStream& stream, int32_t shift) const;
+    // A new tag with every field but map_name, its own meta bytes (data.bin)
+    // and its own copy of each raw-data piece. Its reflexive, dependency and
+    // lone-ID lists are new lists of the same records: the records are shared
+    // with this tag, not copied (the swap and the BSP replacement rely on it).
+    // Whatever changes a record in place therefore shows in both tags: the
+    // import's renames, change_name and remove_tag on the map that holds the
+    // copy, the removal of a BSP's implied references (counts set to 0). A
+    // caller that must keep this tag's own map independent of the copy gives
+    // the copy new records first: for each record of its three lists, a new
+    // H1::reflexive or H1::tag_reference with the same fields in its place.
     std::shared_ptr<Meta> copy() const;
     // The XML description of the expanded tag.
     std::string generate_xml() const;

@@ -24,7 +24,8 @@ public:
     std::vector<tag_referencePtr> loneIDs;
 
     void Constructor();
-    // Own byte buffer, same size, new lists holding the same records.
+    // Own byte buffer, same size, new lists holding the same records (shared,
+    // so a record changed in place shows in both; see Meta::copy).
     std::shared_ptr<Meta_Expanded_Data> copy() const;
 };
 

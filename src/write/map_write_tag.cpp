@@ -203,6 +203,10 @@ bool writeMeta(Map& map, platform::BinaryStreamPtr& stream, const Meta& meta, in
             put32(scratch, record->offset + 8, 0);
             put32(scratch, record->offset + 12, target->tagID);
         } else {
+            // An empty reference: no name address (the old one would lead to an
+            // arbitrary place of this file) and no ID; the class word and the
+            // zero word keep their bytes.
+            put32(scratch, record->offset + 4, 0);
             put32(scratch, record->offset + 12, 0xFFFFFFFFu);
         }
         platform::yield();

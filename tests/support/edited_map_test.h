@@ -35,6 +35,12 @@ struct EditedMapTest : ::testing::Test {
                 for (const auto& r : *list) result.push_back(r->tag_class + ":" + r->tag_name);
         return result;
     }
+    // Writes the map beside its input and checks the rebuilt file.
+    ::testing::AssertionResult writesAWorkingMap() {
+        const auto output = dir.item("out.map");
+        if (!map->write(output, nullptr)) return ::testing::AssertionFailure() << "the rebuild failed";
+        return checkRebuiltMap(output, *map);
+    }
     static int count(const std::vector<std::string>& v, const std::string& s) {
         return static_cast<int>(std::count(v.begin(), v.end(), s));
     }

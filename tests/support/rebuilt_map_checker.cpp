@@ -56,6 +56,14 @@ void checkTiling(Problems& problems, const char* what, std::vector<Range> ranges
 
 using RefKey = std::tuple<int32_t, std::string, std::string>;
 
+// A little-endian word of re-expanded meta bytes; 0 outside them.
+uint32_t wordOf(const H1::Meta& tag, int64_t at) {
+    const auto& bin = tag.data->bin;
+    if (!bin || at < 0 || at + 4 > bin->size()) return 0;
+    return uint32_t{bin->byte(at)} | uint32_t{bin->byte(at + 1)} << 8 | uint32_t{bin->byte(at + 2)} << 16 |
+           uint32_t{bin->byte(at + 3)} << 24;
+}
+
 const H1::Meta* resolveIn(const H1::Map& map, const H1::tag_reference& reference) {
     const auto found = map.tagClassNameTable.find(reference.tag_class.substr(0, 4) + ":" + reference.tag_name);
     if (found == map.tagClassNameTable.end()) return nullptr;
@@ -200,23 +208,40 @@ void checkExpansion(Problems& problems, const H1::Map& written, const H1::Map& r
             problems.add("tag ", k, ": re-expanded size ", r.data->size, ", written ", w.data->size);
             continue;
         }
+        // A reflexive whose count is 0 reads as plain words (the re-read cannot
+        // tell it from them): its count word must be 0 in the file.
         std::vector<std::tuple<int32_t, int32_t, int32_t>> wr, rr;
-        for (const auto& x : w.data->reflexives) wr.emplace_back(x->offset, x->count, x->translation);
+        for (const auto& x : w.data->reflexives) {
+            if (x->count != 0) wr.emplace_back(x->offset, x->count, x->translation);
+            else if (wordOf(r, x->offset) != 0)
+                problems.add("tag ", k, " (", w.name, "): reflexive at ", x->offset, " of count 0 reads ",
+                             hex(wordOf(r, x->offset)));
+        }
         for (const auto& x : r.data->reflexives) rr.emplace_back(x->offset, x->count, x->translation);
         std::sort(wr.begin(), wr.end());
         std::sort(rr.begin(), rr.end());
         if (wr != rr) problems.add("tag ", k, " (", w.name, "): reflexives differ (", wr.size(), " vs ", rr.size(), ")");
 
         std::vector<RefKey> wd, rd, wl, rl;
+        // A reference the written map could not resolve is an empty one: a
+        // dependency with name address 0 and ID 0xFFFFFFFF, a lone ID of 0xFFFFFFFF.
         for (const auto& x : w.data->dependencies) {
-            if (const auto* target = resolveIn(written, *x))
+            if (const auto* target = resolveIn(written, *x)) {
                 wd.emplace_back(x->offset, target->class1, target->name);
-            else
-                wd.emplace_back(x->offset, w.data->bin->stringValue(x->offset, 4), H1::tag_reference::kNulledOut);
+                continue;
+            }
+            wd.emplace_back(x->offset, w.data->bin->stringValue(x->offset, 4), H1::tag_reference::kNulledOut);
+            if (wordOf(r, int64_t{x->offset} + 4) != 0 || wordOf(r, int64_t{x->offset} + 12) != 0xFFFFFFFFu)
+                problems.add("tag ", k, " (", w.name, "): empty dependency at ", x->offset, " holds name address ",
+                             hex(wordOf(r, int64_t{x->offset} + 4)), " and ID ", hex(wordOf(r, int64_t{x->offset} + 12)));
         }
         for (const auto& x : r.data->dependencies) rd.emplace_back(x->offset, x->tag_class, x->tag_name);
-        for (const auto& x : w.data->loneIDs)
-            if (const auto* target = resolveIn(written, *x)) wl.emplace_back(x->offset, target->class1, target->name);
+        for (const auto& x : w.data->loneIDs) {
+            if (const auto* target = resolveIn(written, *x))
+                wl.emplace_back(x->offset, target->class1, target->name);
+            else if (wordOf(r, x->offset) != 0xFFFFFFFFu)
+                problems.add("tag ", k, " (", w.name, "): empty lone ID at ", x->offset, " holds ", hex(wordOf(r, x->offset)));
+        }
         for (const auto& x : r.data->loneIDs) rl.emplace_back(x->offset, x->tag_class, x->tag_name);
         std::sort(wd.begin(), wd.end());
         std::sort(rd.begin(), rd.end());

@@ -9,9 +9,11 @@
 //    the index right behind it, entries with the rebuild's IDs, names back to
 //    back behind the entries, metas in tag order behind the names with the
 //    lengths the reader derives, ending at the end of the file;
-//  - a re-read and re-expansion that gives the same tags, reflexives,
+//  - a re-read and re-expansion that gives the same tags, reflexives (one
+//    whose count is 0 reads as plain words, so its count word must read 0),
 //    references (a reference the written map could not resolve comes back as
-//    an empty one) and byte-identical raw-data pieces;
+//    an empty one: a dependency with name address 0 and ID 0xFFFFFFFF, a lone
+//    ID word of 0xFFFFFFFF) and byte-identical raw-data pieces;
 //  - the fixed point: rebuilding the re-read map gives a byte-identical file.
 #include <gtest/gtest.h>
 
