@@ -191,7 +191,8 @@ QString screenshot(QWidget* w, const QString& name) {
     return file;
 }
 
-// A pair whose second structure BSP records differ in their offset.
+// The realistic map with its second structure BSP placed 4 bytes further on
+// (its record's offset), so a HIGH swap with the realistic map is refused.
 fixture::BuiltMap withMovedSecondRecord() {
     fixture::BuiltMap m = fixture::realisticMap({.bsp_count = 2});
     const size_t at = m.layout.bsp_records[1].record_offset;
