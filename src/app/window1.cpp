@@ -142,7 +142,11 @@ void Window1::swap_push_Action() { velquorize(safety_popup->currentIndex()); }
 void Window1::velquorize(int32_t mode) {
     platform::SaveDialogSpec spec;
     spec.filter = mapFilter();
-    if (to_f) spec.proposedName = to_f->name();
+    // Beside the TO map, under its name; the dialog asks before it replaces a file.
+    if (to_f) {
+        spec.proposedName = to_f->name();
+        spec.folder = to_f->parent();
+    }
     platform::FolderItemPtr output = platform::ui().saveFileDialog(spec);
     // The worker checks everything, also a cancelled dialog; it keeps its own
     // references, so later choices here affect only the next swap.

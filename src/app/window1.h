@@ -42,7 +42,8 @@ public:
     static constexpr int kContentHeight = 124;
     static constexpr const char* kTitle = "VELQUOR";
 
-    // Choose the FROM / TO map file; a cancelled dialog or a missing file changes nothing.
+    // Choose the FROM / TO map file; a cancelled dialog or a missing file changes
+    // nothing. The dialog starts where the ui's open dialogs last chose a file.
     void from_push_Action();
     void to_push_Action();
     // Starts a swap with the popup's row as the safety mode.
@@ -59,9 +60,9 @@ public:
     QMenu* FileMenu() const;
     QAction* FileQuit() const;
 
-    // The save dialog (proposing the TO file's name), then a new swap worker with
-    // the FROM and TO files, the chosen output (empty when cancelled) and `mode`,
-    // started. Returns at once.
+    // The save dialog (in the TO file's folder, proposing its name), then a new
+    // swap worker with the FROM and TO files, the chosen output (empty when
+    // cancelled) and `mode`, started. Returns at once.
     void velquorize(int32_t mode);
 
 signals:

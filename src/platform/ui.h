@@ -25,17 +25,21 @@ struct MessageDialogSpec {
     std::string cancelCaption;     // empty: no cancel button
 };
 
+// Where a file dialog starts when no folder is given: in the folder of the last
+// file chosen in an open dialog, or before any, in the user's home folder.
 struct OpenDialogSpec {
     std::string filter;  // a file type's string form (its name); empty: all files
     std::string title;
     std::string prompt;
     std::string actionCaption;
+    FolderItemPtr folder = nullptr;  // the folder it starts in; null (or not a folder): as above
 };
 
 struct SaveDialogSpec {
     std::string filter;  // a file type's string form (its name)
     std::string proposedName;
     std::string title;
+    FolderItemPtr folder = nullptr;  // the folder it starts in; null (or not a folder): as above
 };
 
 enum class ControlKind { StaticText, ProgressBar, Canvas, PushButton };
@@ -91,7 +95,7 @@ public:
     virtual DialogButton messageDialog(const MessageDialogSpec& spec) = 0;
     // A plain message box with one OK button.
     virtual void messageBox(const std::string& text) = 0;
-    // Null when cancelled.
+    // Null when cancelled. A save dialog asks before it gives an existing file.
     virtual FolderItemPtr openFileDialog(const OpenDialogSpec& spec) = 0;
     virtual FolderItemPtr saveFileDialog(const SaveDialogSpec& spec) = 0;
     virtual WindowPtr openWindow(const WindowSpec& spec) = 0;

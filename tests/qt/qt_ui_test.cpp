@@ -5,10 +5,12 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QEvent>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProgressBar>
@@ -21,16 +23,20 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
 #include "platform/cooperative_thread.h"
 #include "platform/file_type.h"
 #include "platform/qt/qt_scheduler_driver.h"
+#include "qt/label_lines.h"
+#include "support/map_fixture.h"
 
 namespace {
 
 using platform::DialogButton;
+using platform::FolderItemPtr;
 
 class FunctionThread : public platform::CooperativeThread {
 public:
@@ -275,6 +281,101 @@ TEST(QtUiTest, OpenDialogFromWorkerReturnsTheChosenFile) {
     ASSERT_NE(chosen, nullptr);
     EXPECT_EQ(chosen->fullPath(), std::filesystem::absolute(file).string());
     std::filesystem::remove_all(dir);
+}
+
+// Each dialog starts in the folder it is given; else where the last file chosen
+// in an open dialog lies; before any, in the home folder. A cancelled dialog
+// and a save dialog change nothing.
+TEST(QtUiTest, FileDialogsStartWhereTheLastFileWasChosenElseAtHome) {
+    platform::FileType("Halo Map File", ".map", "BLAH", "BLAH").toString();
+    fixture::TempDir dir;
+    std::filesystem::create_directories(dir.path() / "a");
+    std::filesystem::create_directories(dir.path() / "b");
+    const FolderItemPtr chosen = dir.write("a/chosen.map", fixture::Bytes(4));
+    const FolderItemPtr folderA = chosen->parent();
+    const FolderItemPtr folderB = dir.item("b");
+    const QString home = QDir::homePath();
+    const QString a = QString::fromStdString(folderA->fullPath());
+    const QString b = QString::fromStdString(folderB->fullPath());
+
+    struct Case {
+        const char* label;
+        bool save;
+        FolderItemPtr folder;
+        QString expected;
+        FolderItemPtr answer;  // the file accepted; null: cancelled
+    };
+    const std::vector<Case> cases = {
+        {"first open", false, nullptr, home, chosen},
+        {"open after a choice", false, nullptr, a, nullptr},
+        {"open given a folder", false, folderB, b, nullptr},
+        {"open given a file, not a folder", false, chosen, a, nullptr},
+        {"open given a missing folder", false, dir.item("missing"), a, nullptr},
+        {"save", true, nullptr, a, nullptr},
+        {"save given a folder", true, folderB, b, nullptr},
+    };
+    platform::QtUi ui;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        QString started, proposed;
+        FolderItemPtr result;
+        runWorkerAnsweringDialog<QFileDialog>(
+            [&] {
+                if (c.save) {
+                    platform::SaveDialogSpec spec{"Halo Map File", "out.map", "", c.folder};
+                    result = ui.saveFileDialog(spec);
+                } else {
+                    platform::OpenDialogSpec spec{"Halo Map File", "", "", "", c.folder};
+                    result = ui.openFileDialog(spec);
+                }
+            },
+            [&](QFileDialog& dialog) {
+                started = dialog.directory().absolutePath();
+                if (auto* name = dialog.findChild<QLineEdit*>("fileNameEdit")) proposed = name->text();
+                if (!c.answer) return dialog.reject();
+                dialog.selectFile(QString::fromStdString(c.answer->fullPath()));
+                static_cast<QDialog&>(dialog).accept();
+            });
+        EXPECT_EQ(started.toStdString(), c.expected.toStdString());
+        if (c.save) {
+            EXPECT_EQ(proposed.toStdString(), "out.map");
+        }
+        EXPECT_EQ(result != nullptr, c.answer != nullptr);
+    }
+}
+
+// Qt's box is as wide as its short message ("Error") and wraps the explanation
+// to it; the explanation gets the width of its longest line, up to the reading
+// width, beyond which it wraps.
+TEST(QtUiTest, MessageDialogIsAsWideAsItsText) {
+    struct Case {
+        std::string explanation;
+        int lines;
+    };
+    const std::vector<Case> cases = {
+        {"ERROR: SBSP 2 location differs between FROM and TO", 1},
+        {"ERROR: FROM and TO map files have different SBSP counts", 1},
+        {"Error: the following tags could not be imported:\nsbsp: levels\\test\\a\nsbsp: b", 3},
+        {"ERROR: Unable to expand bitm: levels\\test\\bloodgulch\\bitmaps\\a very long name for the "
+         "bitmap of the ground under the far base",
+         2},
+    };
+    platform::QtUi ui;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.explanation);
+        platform::MessageDialogSpec spec;
+        spec.message = "Error";
+        spec.explanation = c.explanation;
+        spec.actionCaption = "Ok";
+        int lines = 0;
+        runWorkerAnsweringDialog<QMessageBox>([&] { ui.messageDialog(spec); },
+                                              [&](QMessageBox& box) {
+                                                  lines = qtest_support::linesOf(qtest_support::labelShowing(
+                                                      box, QString::fromStdString(c.explanation)));
+                                                  box.buttons().front()->click();
+                                              });
+        EXPECT_EQ(lines, c.lines);
+    }
 }
 
 TEST(QtUiTest, SchedulerDriverStopsWhenNoThreadRemains) {

@@ -384,6 +384,7 @@ TEST_F(Window1Test, RealFileDialogsFilterByMapFilesAndProposeTheToName) {
         QStringList filters;
         QFileDialog::AcceptMode mode = QFileDialog::AcceptOpen;
         QString proposed;
+        QString folder;
     };
     auto openAnswer = [](Seen& seen, const FolderItemPtr& file) {
         return [&seen, file](QFileDialog& d) {
@@ -403,6 +404,7 @@ TEST_F(Window1Test, RealFileDialogsFilterByMapFilesAndProposeTheToName) {
         saveSeen.filters = d.nameFilters();
         saveSeen.mode = d.acceptMode();
         if (auto* name = d.findChild<QLineEdit*>("fileNameEdit")) saveSeen.proposed = name->text();
+        saveSeen.folder = d.directory().absolutePath();
         d.reject();
     };
     window->swap_push->click();
@@ -415,6 +417,7 @@ TEST_F(Window1Test, RealFileDialogsFilterByMapFilesAndProposeTheToName) {
     EXPECT_EQ(saveSeen.filters, mapFilter);
     EXPECT_EQ(saveSeen.mode, QFileDialog::AcceptSave);
     EXPECT_EQ(saveSeen.proposed, "to.map");
+    EXPECT_EQ(saveSeen.folder.toStdString(), to->parent()->fullPath());
     ASSERT_TRUE(window->from_f);
     ASSERT_TRUE(window->to_f);
     EXPECT_TRUE(window->from_f->samePath(*from));
@@ -533,6 +536,13 @@ TEST_P(Window1SwapTest, SwapShowsItsMessagesAndLeavesTheWindowAsItWas) {
     ASSERT_EQ(save.kind, UiEvent::Kind::SaveDialog);
     EXPECT_EQ(save.saveDialog.filter, "Halo Map File");
     EXPECT_EQ(save.saveDialog.proposedName, c.proposed);
+    // It starts beside the TO map; without one, where the ui's dialogs last chose.
+    if (to) {
+        ASSERT_TRUE(save.saveDialog.folder);
+        EXPECT_TRUE(save.saveDialog.folder->samePath(*to->parent()));
+    } else {
+        EXPECT_FALSE(save.saveDialog.folder);
+    }
 
     EXPECT_EQ(ui->dialogExplanations(), c.messages);
     for (const auto& e : ui->ofKind(UiEvent::Kind::MessageDialog)) {

@@ -2,18 +2,24 @@
 
 #include <QAbstractButton>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSettings>
 #include <QStringDecoder>
 #include <QStringList>
 #include <QWidget>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -81,12 +87,49 @@ void applyFilter(QFileDialog& dialog, const std::string& filter) {
     }
 }
 
+// A path as Qt names files, and back.
+QString toQPath(const std::filesystem::path& path) {
+    return QFile::decodeName(QByteArray::fromStdString(path.string()));
+}
+
+std::filesystem::path fromQPath(const QString& path) {
+    const QByteArray local = QFile::encodeName(path);
+    return std::filesystem::path(std::string(local.constData(), static_cast<std::size_t>(local.size())));
+}
+
 FolderItemPtr runFileDialog(QFileDialog& dialog) {
     if (runDialog(dialog) != QDialog::Accepted) return nullptr;
     const QStringList files = dialog.selectedFiles();
     if (files.isEmpty() || files.front().isEmpty()) return nullptr;
-    const QByteArray local = QFile::encodeName(files.front());
-    return FolderItem::fromPath(std::filesystem::path(std::string(local.constData(), local.size())));
+    return FolderItem::fromPath(fromQPath(files.front()));
+}
+
+// Qt's box is as wide as its short message ("Error") and its button, and wraps
+// the explanation to that width. Each text gets the width of its longest line,
+// up to the reading width; only longer lines wrap.
+void widenToItsText(QMessageBox& box) {
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
+    const QString texts[] = {box.text(), box.informativeText()};
+    for (QLabel* label : box.findChildren<QLabel*>()) {
+        const QString text = label->text();
+        if (text.isEmpty() || std::find(std::begin(texts), std::end(texts), text) == std::end(texts)) continue;
+        label->ensurePolished();
+        const QFontMetricsF metrics(label->font());
+        qreal widest = 0;
+        for (const QString& line : text.split(lineBreak)) widest = std::max(widest, metrics.horizontalAdvance(line));
+        const qreal reading = metrics.averageCharWidth() * QtUi::kReadingWidthInCharacters;
+        // Whole pixels, rounded up: a line a fraction wider than its label wraps.
+        label->setMinimumWidth(static_cast<int>(std::ceil(std::min(widest, reading))));
+    }
+}
+
+// Qt's settings files (the user's QtProject settings, where Qt's file dialog
+// keeps its history and last folder) are sent to a folder that cannot exist,
+// so nothing is read or written.
+void keepNoSettingsFiles() {
+    for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+        for (QSettings::Scope scope : {QSettings::UserScope, QSettings::SystemScope})
+            QSettings::setPath(format, scope, QStringLiteral("/dev/null"));
 }
 
 // A top-level window the user cannot close; only close() closes it.
@@ -233,6 +276,14 @@ QString nameFilterFor(const std::string& filter) {
     return toQString(type->name()) + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
 }
 
+QtUi::QtUi() { keepNoSettingsFiles(); }
+
+QString QtUi::startFolder(const FolderItemPtr& folder) const {
+    if (folder && folder->isDirectory()) return toQPath(folder->path());
+    if (lastOpenFolder_ && lastOpenFolder_->isDirectory()) return toQPath(lastOpenFolder_->path());
+    return QDir::homePath();
+}
+
 DialogButton QtUi::messageDialog(const MessageDialogSpec& spec) {
     std::unique_ptr<QMessageBox, DeleteLater> box(new QMessageBox());
     box->setIcon(iconOf(spec.icon));
@@ -249,6 +300,7 @@ DialogButton QtUi::messageDialog(const MessageDialogSpec& spec) {
         box->setEscapeButton(cancel);
     }
     box->setDefaultButton(action);
+    widenToItsText(*box);
     runDialog(*box);
     QAbstractButton* pressed = box->clickedButton();
     if (pressed != nullptr && pressed == action) return DialogButton::Action;
@@ -263,6 +315,7 @@ void QtUi::messageBox(const std::string& text) {
     box->setText(toQString(text));
     box->setStandardButtons(QMessageBox::Ok);
     box->setDefaultButton(QMessageBox::Ok);
+    widenToItsText(*box);
     runDialog(*box);
 }
 
@@ -275,7 +328,10 @@ FolderItemPtr QtUi::openFileDialog(const OpenDialogSpec& spec) {
     if (!spec.prompt.empty()) dialog->setLabelText(QFileDialog::LookIn, toQString(spec.prompt));
     if (!spec.actionCaption.empty()) dialog->setLabelText(QFileDialog::Accept, toQString(spec.actionCaption));
     applyFilter(*dialog, spec.filter);
-    return runFileDialog(*dialog);
+    dialog->setDirectory(startFolder(spec.folder));
+    FolderItemPtr chosen = runFileDialog(*dialog);
+    if (chosen) lastOpenFolder_ = chosen->parent();
+    return chosen;
 }
 
 FolderItemPtr QtUi::saveFileDialog(const SaveDialogSpec& spec) {
@@ -285,6 +341,8 @@ FolderItemPtr QtUi::saveFileDialog(const SaveDialogSpec& spec) {
     dialog->setFileMode(QFileDialog::AnyFile);
     if (!spec.title.empty()) dialog->setWindowTitle(toQString(spec.title));
     applyFilter(*dialog, spec.filter);
+    // Qt's dialog asks before it accepts the name of an existing file.
+    dialog->setDirectory(startFolder(spec.folder));
     if (!spec.proposedName.empty()) dialog->selectFile(toQString(spec.proposedName));
     return runFileDialog(*dialog);
 }
