@@ -396,7 +396,7 @@ TEST_F(Window1Test, RealFileDialogsFilterByMapFilesAndProposeTheToName) {
     };
     Seen fromSeen, toSeen, saveSeen;
     answerer.answer = openAnswer(fromSeen, from);
-    guard.start(20000);
+    guard.start(120000);  // only a guard against a dialog that never opens; generous for a loaded machine
     window->from_push->click();
     answerer.answer = openAnswer(toSeen, to);
     window->to_push->click();
