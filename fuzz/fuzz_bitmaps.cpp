@@ -192,13 +192,22 @@ struct Files {
     }
 };
 
+bool meet(int64_t start, int64_t count, int64_t from, int64_t size) {
+    return count > 0 && size > 0 && start < from + size && from < start + count;
+}
+
 // A record the export describes in a form the import takes back: a size of at
 // least one pixel, a size word of 0 or more whose bytes lie within the file,
-// and (a cube map of several levels, which the header gives no level count)
-// the bytes of every level.
-bool importable(const bitm_image_info& r, int64_t sourceLength) {
+// and not over the tag's own header or records; and (a cube map of several
+// levels, which the header gives no level count) the bytes of every level.
+bool importable(const bitmap_class_RW& rw, const bitm_image_info& r, const Files& files) {
+    const auto sourceLength = static_cast<int64_t>(files.sourceBytes(r).size());
     if (r.width < 1 || r.height < 1 || r.size < 0) return false;
     if (r.offset < 0 || int64_t{r.offset} + r.size > sourceLength) return false;
+    if (files.source(r) == files.map &&
+        (meet(r.offset, r.size, rw.offset, 108) ||
+         meet(r.offset, r.size, rw.header->image_offset, 48 * static_cast<int64_t>(rw.image_info.size()))))
+        return false;
     const Layout layout = layoutOf(r.format);
     if (r.type == 2 && r.num_mipmaps >= 1 && layout.known && chainBytes(r, layout, r.size) > r.size) return false;
     return true;
@@ -225,7 +234,7 @@ void roundTrip(bitmap_class_RW& rw, int32_t index, const Files& files, const cha
                       "an exported DDS does not hold the record's stored bytes");
     const int32_t back = rw.inject_DDS(index, dds, false, "fuzz\\export");
     fuzz::require(files.unchanged(), "importing an export back changed a file");
-    if (importable(r, length)) fuzz::require(back == bitmap_class_RW::dds_done, importFailed);
+    if (importable(rw, r, files)) fuzz::require(back == bitmap_class_RW::dds_done, importFailed);
 }
 
 bool sameRecord(const bitm_image_info& a, const bitm_image_info& b) {

@@ -14,8 +14,8 @@
 // Input: a flag byte, a name (a length byte, then its bytes), the length of the
 // data to inject (4 bytes), the data, then the resource map file (the rest).
 // Flags: bit 0 inject after readIndex (else after read); bit 1 inject twice;
-// bit 2 splice the data as a new entry before the rebuilds; bit 3 cancel the
-// save dialogs; bit 4 read another file first.
+// bit 2 splice the data as new entries (both forms) before the rebuilds;
+// bit 3 cancel the save dialogs; bit 4 read another file first.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -162,6 +162,7 @@ void rebuild(SupportMap& m, bool cancel, platform::ScriptedUi& ui) {
         requireRebuilt(out, data, paths, m.MapType, &ui);
     }
 
+    if (m.NewTags.empty()) return;  // CreateNewMap would write the header alone
     const auto fresh = fuzz::item("new.map");
     if (!cancel) ui.saveAnswers.push_back(fresh);
     const bool created = m.CreateNewMap();
@@ -245,11 +246,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const auto splice = fuzz::writeInput("new.dds", std::vector<uint8_t>(dds.begin(), dds.end()));
         m.MainDirectory = platform::FolderItem::fromPath(fuzz::workDir());
         m.UpdateNewTagDic();
-        if (m.MapType == "bitmaps")
-            fuzz::require(m.SpliceNewData(splice) == "/new", "a spliced entry has another path");
-        else
-            m.SpliceNoString(splice, fuzz::workDir().string());
-        fuzz::require(m.NewTags.size() == 1 && m.NewTagCount == 1, "a splice did not add one new entry");
+        // A bitmaps map takes the DDS's data under its path below the main
+        // folder; another map adds an empty entry.
+        fuzz::require(m.SpliceNewData(splice) == (m.MapType == "bitmaps" ? "/new" : ""), "a spliced entry has another path");
+        m.SpliceNoString(splice, fuzz::workDir().string());
+        fuzz::require(m.NewTags.size() == 2 && m.NewTagCount == 2 && m.NewTags[1]->Path == "/new" &&
+                          dataOf(*m.NewTags[1]) == payload->toString(),
+                      "a splice did not add one new entry");
     }
     rebuild(m, (flags & 8) != 0, *ui);
 
