@@ -1,10 +1,12 @@
 // The bitmap records of a map file, decoded, exported and imported back:
-//  - read_bitmaps decodes every record (2D, 3D, cube maps, every pixel format);
-//    one chosen record is decoded alone and must give exactly the levels,
-//    slices, faces and picture sizes its record describes, and must decode
-//    exactly when its whole chain lies within its file;
-//  - every record's extract_DDS holds exactly its stored bytes, and imports
-//    back into it (0) leaving both files byte for byte as they were;
+//  - read_bitmaps decodes the records (2D, 3D, cube maps, every pixel format)
+//    into whole pictures; one chosen record is decoded alone and must give
+//    exactly the levels, slices, faces and picture sizes its record describes,
+//    and must decode exactly when its whole chain lies within its file;
+//  - the export (extract_DDS) of each of the first 16 records holds exactly
+//    its stored bytes; imported back into the record, it leaves both files
+//    byte for byte as they were, and it is taken (0) whenever the record is
+//    one a DDS can describe (see importable);
 //  - a fuzzed DDS imported into the chosen record, directly or through the
 //    shared bitmaps file: a refusal changes no byte of either file; a success
 //    changes only the record's words and the pixels, the resource map then
