@@ -11,6 +11,7 @@
 #include "map/map.h"
 #include "map/meta.h"
 #include "platform/scripted_ui.h"
+#include "seeds_bitmaps.h"
 #include "support/map_fixture.h"
 
 namespace {
@@ -111,6 +112,7 @@ int main(int argc, char** argv) {
             if (writeSeed(root / "fuzz_import" / (named.name + suffix), seed)) ++count;
         }
     }
+    if (const int n = fuzz_seeds::writeBitmapSeeds(root); n >= 0) count += n; else return 1;
     std::printf("make_seeds: %d seeds in %s\n", count, root.c_str());
     return 0;
 }

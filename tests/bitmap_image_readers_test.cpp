@@ -393,6 +393,28 @@ TEST(BitmapImageReaders, HostileRecordsAddNothing) {
     }
 }
 
+// All the records of a tag together decode no more bytes of a file than it
+// holds: a tag of a few KiB that points hundreds of records of 32768 one-pixel
+// levels at the same bytes decodes them once, not hundreds of times (gigabytes
+// of pictures). A record with bytes of its own, in either file, still decodes,
+// and so does each shared record alone.
+TEST(BitmapImageReaders, RecordsSharingTheirDataDecodeTheFileOnce) {
+    const std::string shared = ramp(32768 + 1024);
+    std::vector<ImageSpec> records(300, external(image(0, 0, 1, 1, 1, 32767, ""), 0));
+    records.push_back(external(image(0, 0, 32, 32, 1, 0, ""), 32768));
+    records.push_back(image(0, 0, 4, 4, 1, 0, std::string(16, '\x05')));
+    Decoded d(records, &shared);
+    d->read_bitmaps();
+    ASSERT_EQ(d->images.size(), 3u);
+    EXPECT_EQ(d->images[0]->mip_maps.size(), 32767u);
+    EXPECT_EQ(d->images[0]->mip_maps.back()->image->pixel(0, 0), grey(32767));
+    EXPECT_EQ(d->images[1]->image->pixel(31, 31), grey(32768 + 1023));
+    EXPECT_EQ(d->images[2]->image->pixel(3, 3), grey(5));
+    d->read_bitmap(299);
+    ASSERT_EQ(d->images.size(), 1u);
+    EXPECT_EQ(d->images[0]->mip_maps.size(), 32767u);
+}
+
 TEST(BitmapImageReaders, DataEndingExactlyAtTheEndOfTheFile) {
     const std::string shared = ramp(100);
     Decoded d({external(image(0, 0, 4, 4, 1, 2, ""), 100 - 21), external(image(0, 0, 4, 4, 1, 2, ""), 100 - 20)}, &shared);

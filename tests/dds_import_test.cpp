@@ -345,15 +345,30 @@ TEST(DDSImport, RefusalsAfterTheChecksChangeNothing) {
         EXPECT_EQ(t.record(1).offset, static_cast<int32_t>(kSharedAt));
     }
     {
-        Injected t;  // a record whose data or whose own place lie outside their files
+        Injected t;  // a record whose data or whose own place lie outside their files, or whose data lie over the tag
         t.rw->image_info[0]->offset = static_cast<int32_t>(t.map.bytes.size()) - 8;
         EXPECT_EQ(t.rw->inject_DDS(0, t.dds(0, 16), false, "n"), -1);
         t.rw->image_info[0]->offset = -4;
+        EXPECT_EQ(t.rw->inject_DDS(0, t.dds(0, 16), false, "n"), -1);
+        // Pixels that would overwrite the record itself, another record or the
+        // tag's header.
+        t.rw->image_info[0]->offset = t.rw->image_info[0]->position - 4;
+        EXPECT_EQ(t.rw->inject_DDS(0, t.dds(0, 16), false, "n"), -1);
+        t.rw->image_info[0]->offset = t.rw->image_info[7]->position + 40;
+        EXPECT_EQ(t.rw->inject_DDS(0, t.dds(0, 16), false, "n"), -1);
+        t.rw->image_info[0]->offset = t.rw->offset + 100;
+        EXPECT_EQ(t.rw->inject_DDS(0, t.dds(0, 16), false, "n"), -1);
+        t.rw->image_info[0]->offset = t.rw->offset - 15;
         EXPECT_EQ(t.rw->inject_DDS(0, t.dds(0, 16), false, "n"), -1);
         t.rw->image_info[1]->position = 0x7FFFFFF0;
         EXPECT_EQ(t.rw->inject_DDS(1, t.dds(1, 16), false, "n"), -1);
         EXPECT_EQ(t.rw->inject_DDS(1, t.dds(1, 16), true, "n"), -1);
         EXPECT_TRUE(t.unchanged());
+    }
+    {
+        Injected t;  // pixels that end right before the tag's header are written
+        t.rw->image_info[0]->offset = t.rw->offset - 16;
+        EXPECT_EQ(t.rw->inject_DDS(0, t.dds(0, 16), false, "n"), 0);
     }
     {
         Injected t;  // a map file that cannot be opened

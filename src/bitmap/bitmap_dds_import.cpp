@@ -106,6 +106,11 @@ void copy_out(platform::BinaryStream& stream, const uint8_t* source, int64_t cou
 
 bool written(platform::BinaryStream& stream) { return stream.flush() && !stream.writeError(); }
 
+// Whether `count` bytes from `start` meet the `size` bytes from `from`.
+bool meet(int64_t start, int64_t count, int64_t from, int64_t size) {
+    return count > 0 && size > 0 && start < from + size && from < start + count;
+}
+
 }  // namespace
 
 int32_t bitmap_class_RW::inject_DDS(int32_t i, const platform::MemoryBlockPtr& dds, bool via_support_map,
@@ -154,6 +159,13 @@ int32_t bitmap_class_RW::inject_DDS(int32_t i, const platform::MemoryBlockPtr& d
         if (!map) return dds_not_done;
         map->setLittleEndian(true);
         if (!record_fits(record, *map)) return dds_not_done;
+        // Pixels over the tag's own header or image records would be read back
+        // as records (and the record rewritten behind them would overwrite
+        // some of the pixels).
+        if (map == data && (meet(record.offset, L, offset, bitm_header_RW::element_size) ||
+                            meet(record.offset, L, header->image_offset,
+                                 int64_t{bitm_image_info::element_size} * static_cast<int64_t>(image_info.size()))))
+            return dds_not_done;
 
         data->setPosition(record.offset);
         copy_out(*data, payload, L);

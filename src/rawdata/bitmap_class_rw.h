@@ -103,6 +103,10 @@ public:
     // Empty images and cube_images, then decode every record of image_info (or
     // the one at index; an index outside image_info decodes nothing) by its
     // type: 0 read_2D, 1 read_3D, 2 read_cube_maps, other types nothing.
+    // read_bitmaps decodes, of each file, no more bytes in all than the file
+    // holds (the images of a real tag never share bytes): a record that would
+    // take more than its file has left, because it decodes bytes that records
+    // before it decoded already, decodes nothing.
     void read_bitmaps();
     void read_bitmap(int32_t index);
     // Decode one record from bitmaps_f (bit 0x100 of flags) or f at its offset
@@ -126,7 +130,8 @@ public:
 
     // Results of inject_DDS; every code but 0 leaves all files and the record untouched.
     static constexpr int32_t dds_done = 0;
-    static constexpr int32_t dds_not_done = -1;         // bad index, file missing or unwritable, record outside its file
+    static constexpr int32_t dds_not_done = -1;         // bad index, file missing or unwritable, record outside its file,
+                                                        // pixels over the tag's own header or image records
     static constexpr int32_t dds_too_long = -2;         // payload longer than the image's stored data
     static constexpr int32_t dds_not_dds = -3;          // no "DDS " magic, or shorter than its 128-byte header
     static constexpr int32_t dds_too_large = -4;        // wider or taller than the image (or a size of 0 or less)
