@@ -130,7 +130,8 @@ public:
     static constexpr int64_t kDirectRead = 16 * 1024;
 
     FileBackend(int fd, bool writable, int64_t length)
-        : fd_(fd), writable_(writable), length_(length), pageSize_(pageSizeFor(length)) {
+        : fd_(fd), writable_(writable), length_(length) {
+        setPageSize(pageSizeFor(length));
         pages_.reserve(kMaxPages);  // pages never move, so hot_ stays valid
     }
     ~FileBackend() override { close(); }
@@ -163,7 +164,7 @@ public:
         int64_t done = 0;
         while (done < n) {
             const int64_t at = pos + done;
-            Page& page = pageAt(at / pageSize_, false);
+            Page& page = pageAt(at >> pageShift_, false);
             const int64_t offset = at - page.start;
             const int64_t chunk = std::min(n - done, pageSize_ - offset);
             std::memcpy(out + done, page.data.data() + offset, static_cast<size_t>(chunk));
@@ -189,11 +190,11 @@ public:
             int64_t done = 0;
             while (done < allowed) {
                 const int64_t at = pos + done;
-                const int64_t offset = at % pageSize_;
+                const int64_t offset = at & (pageSize_ - 1);
                 const int64_t chunk = std::min(allowed - done, pageSize_ - offset);
                 Page& page = (hot_ && hot_->start == at - offset)
                                  ? *hot_
-                                 : pageAt(at / pageSize_, offset == 0 && chunk == pageSize_);
+                                 : pageAt(at >> pageShift_, offset == 0 && chunk == pageSize_);
                 std::memcpy(page.data.data() + offset, in + done, static_cast<size_t>(chunk));
                 if (page.dirtyLo >= page.dirtyHi) {
                     page.dirtyLo = offset;
@@ -266,12 +267,17 @@ private:
     // Before the file grows to `end` bytes: when that length calls for larger
     // pages, the cache is written back and emptied and the pages grow.
     void fitPagesTo(int64_t end) {
-        const int64_t wanted = pageSizeFor(end);
-        if (wanted <= pageSize_) return;
+        if (pageSize_ == kMaxPageSize || end <= pageSize_ * 4) return;
         writeBackAll();
         hot_ = nullptr;
         pages_.clear();
-        pageSize_ = wanted;
+        setPageSize(pageSizeFor(end));
+    }
+
+    void setPageSize(int64_t size) {
+        pageSize_ = size;
+        pageShift_ = 0;
+        while ((int64_t{1} << pageShift_) < size) ++pageShift_;
     }
 
     // After a write that bypassed the cache: cached pages keep their dirty
@@ -323,7 +329,7 @@ private:
     // The cached page with the given index, filled from the file when it is
     // not cached (unless the caller is about to overwrite all of it).
     Page& pageAt(int64_t index, bool wholeOverwrite) {
-        const int64_t start = index * pageSize_;
+        const int64_t start = index << pageShift_;
         if (hot_ && hot_->start == start) return *hot_;
         // Pages are stamped when they become the hot one; while a page is hot no
         // other page is touched, so the stamps order the pages by last use.
@@ -366,7 +372,8 @@ private:
     int fd_;
     bool writable_;
     int64_t length_;
-    int64_t pageSize_;
+    int64_t pageSize_ = kMinPageSize;  // a power of two
+    int pageShift_ = 0;                // log2 of pageSize_
     bool failed_ = false;
     std::vector<Page> pages_;
     Page* hot_ = nullptr;  // the page used last
