@@ -137,19 +137,17 @@ bool ReplacementFile::create(const FolderItem& target, const std::string& purpos
     removeLeftovers(folder->path(), prefix);
     const std::string pid = std::to_string(::getpid());
     for (int attempt = 0; attempt < 16; ++attempt) {
+        // A name with this process's id is no other process's; within the
+        // process, nothing runs between the test and the creation.
         auto candidate = folder->child(prefix + pid + "-" + hex8(randomWord()) + std::string(kSuffix));
-        if (!candidate) continue;
-        // Made here, so the name is this writer's alone and locked before anyone sees it unlocked.
-        const int fd = ::open(candidate->path().c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
-            return false;
-        }
+        if (!candidate || candidate->exists()) continue;
         item_ = candidate;
-        lock_ = fd;
-        ::flock(lock_, LOCK_EX | LOCK_NB);
+        // A new file: emptying an existing one instead would make some file
+        // systems push all of it to disk when it is closed.
         stream_ = BinaryStream::create(*candidate, fileType);
         if (!stream_) return false;  // the destructor removes whatever was made
+        lock_ = ::open(candidate->path().c_str(), O_RDWR | O_CLOEXEC);
+        if (lock_ >= 0) ::flock(lock_, LOCK_EX | LOCK_NB);
         stream_->setLittleEndian(true);
         return true;
     }
