@@ -12,6 +12,7 @@
 #include "fuzz_support.h"
 #include "map/map.h"
 #include "map/meta.h"
+#include "platform/binary_stream.h"
 #include "platform/scripted_ui.h"
 #include "support/map_fixture.h"
 #include "write/map_rebuild_window.h"
@@ -35,25 +36,60 @@ bool readAndExpand(H1::Map& map, const platform::FolderItemPtr& file) {
     return true;
 }
 
+// The target's tags, expanded once.
+const std::vector<H1::MetaPtr>& expandedTargetTags() {
+    static const std::vector<H1::MetaPtr> tags = [] {
+        H1::Map map;
+        fuzz::require(readAndExpand(map, targetFile()), "the target map cannot be read");
+        return map.tags;
+    }();
+    return tags;
+}
+
+// A copy of an expanded tag that shares nothing with it: copy() shares the
+// reference records, which the import renames in place.
+H1::MetaPtr separateCopy(const H1::Meta& tag) {
+    auto copy = tag.copy();
+    copy->map_name = tag.map_name;
+    for (auto& record : copy->data->reflexives) record = std::make_shared<H1::reflexive>(*record);
+    for (auto& record : copy->data->dependencies) record = std::make_shared<H1::tag_reference>(*record);
+    for (auto& record : copy->data->loneIDs) record = std::make_shared<H1::tag_reference>(*record);
+    return copy;
+}
+
+// The target map read, its tags copies of the ones expanded once (expanding
+// them again for every input would cost more than the import itself).
+bool readExpandedTarget(H1::Map& map) {
+    const auto& expanded = expandedTargetTags();
+    if (!map.read(targetFile()) || map.tags.size() != expanded.size()) return false;
+    for (size_t i = 0; i < expanded.size(); ++i) map.tags[i] = separateCopy(*expanded[i]);
+    map.expanded = true;
+    return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Params head(data, size);
     const uint8_t flags = head.u8();
     platform::ScopedScriptedUi ui;
+    ui->recordWindowChanges = false;  // the progress ticks are not looked at
     const auto& target = targetFile();
     const auto source = fuzz::writeInput("in.map", data, size);
     {
         H1::Map from;
         if (!from.read(source)) return 0;
+        // One stream for all the tags, as the expander uses.
+        const auto stream = platform::BinaryStream::open(*source, false);
+        fuzz::require(stream != nullptr, "the input cannot be opened");
         std::vector<H1::MetaPtr> metas;
         for (size_t i = 0; i < from.tags.size(); ++i) {
-            from.expandTag(static_cast<int32_t>(i), true);
+            from.expandTag(static_cast<int32_t>(i), true, *stream);
             if (from.tags[i]->expanded || (flags & 0x40) != 0) metas.push_back(from.tags[i]);
         }
 
         H1::Map to;
-        fuzz::require(readAndExpand(to, target), "the target map cannot be read");
+        fuzz::require(readExpandedTarget(to), "the target map cannot be read");
         const auto answer = static_cast<platform::DialogButton>((flags >> 2) % 3);
         ui->dialogAnswers = {answer, answer, answer};
         ui->openAnswers = {source, source};

@@ -1,5 +1,6 @@
 #include "fuzz_support.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -9,7 +10,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <system_error>
 
 #include "platform/cooperative_thread.h"
@@ -68,11 +68,16 @@ const std::filesystem::path& workDir() {
 
 platform::FolderItemPtr writeInput(const std::string& name, const uint8_t* data, size_t size) {
     const auto path = workDir() / name;
-    {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-        require(static_cast<bool>(out), "the input could not be written to the work folder");
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    require(fd >= 0, "the input could not be written to the work folder");
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t put = ::write(fd, data + done, size - done);
+        if (put < 0 && errno == EINTR) continue;
+        require(put > 0, "the input could not be written to the work folder");
+        done += static_cast<size_t>(put);
     }
+    ::close(fd);
     return platform::FolderItem::fromPath(path);
 }
 

@@ -2,6 +2,10 @@
 //   make_seeds <folder>
 // gives <folder>/<target>/<name> for every target. The maps are small (a few
 // KiB each), so the seeds are made at build/run time instead of being kept.
+//   make_seeds --large <folder>
+// gives instead one input per map target of about 60 KB and 1,200 tags (near
+// the 64 KiB that fuzz/run-fuzz allows), to measure the targets on large
+// inputs: run a target with that folder as its only corpus.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -76,11 +80,41 @@ int rawdataSeeds(const NamedMap& named, const std::filesystem::path& folder, con
     return written;
 }
 
+// A scenario and 1,199 small tags (two-word metas, short names in 40 folders).
+fixture::BuiltMap largeMap() {
+    fixture::MapBuilder b;
+    b.addScenario("levels\\l\\l", {});
+    for (int i = 1; i < 1200; ++i) {
+        fixture::TagSpec tag;
+        tag.class1 = i % 2 ? "vnes" : "tcfe";
+        tag.name = "f" + std::to_string(i % 40) + "\\t" + std::to_string(i);
+        tag.meta = fixture::Bytes(8);
+        b.addTag(std::move(tag));
+    }
+    return b.build();
+}
+
+int largeSeeds(const std::filesystem::path& root) {
+    const std::vector<uint8_t> bytes = largeMap().bytes.vec();
+    std::error_code ec;
+    for (const char* target : {"fuzz_map_read", "fuzz_expand", "fuzz_write"}) {
+        std::filesystem::create_directories(root / target, ec);
+        if (!writeSeed(root / target / "large", bytes)) return 1;
+    }
+    std::filesystem::create_directories(root / "fuzz_import", ec);
+    std::vector<uint8_t> seed{0x80};
+    seed.insert(seed.end(), bytes.begin(), bytes.end());
+    if (!writeSeed(root / "fuzz_import" / "large_80", seed)) return 1;
+    std::printf("make_seeds: large inputs of %zu bytes in %s\n", bytes.size(), root.c_str());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--large") return largeSeeds(argv[2]);
     if (argc != 2) {
-        std::fprintf(stderr, "usage: make_seeds <folder>\n");
+        std::fprintf(stderr, "usage: make_seeds [--large] <folder>\n");
         return 2;
     }
     const std::filesystem::path root = argv[1];

@@ -235,6 +235,8 @@ TEST(BinaryStreamMemory, WritesGoIntoTheCallersBufferInPlace) {
 
 class BinaryStreamFile : public ::testing::Test {
 protected:
+    void checkMixedAccess(size_t initialSize, int steps);
+
     TempDir dir_;
 };
 
@@ -340,22 +342,37 @@ TEST_F(BinaryStreamFile, WriteBudgetMakesWritesFailLikeAFullDisk) {
 
 // Random reads and writes, small, medium (reads that bypass the cache) and
 // large, spread over more pages than the stream caches, checked against a
-// plain byte vector.
+// plain byte vector: on a large file, and on an empty one that grows from
+// small pages to large ones on the way.
 TEST_F(BinaryStreamFile, MixedAccessMatchesAPlainModel) {
+    const struct {
+        size_t initialSize;
+        int steps;
+    } cases[] = {{size_t{6} << 20, 3000}, {0, 400}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.initialSize);
+        checkMixedAccess(c.initialSize, c.steps);
+    }
+}
+
+void BinaryStreamFile::checkMixedAccess(size_t initialSize, int steps) {
     const fs::path path = dir_.file("model.bin");
     std::mt19937 random(1234);
-    std::vector<char> model(6 << 20);
+    std::vector<char> model(initialSize);
     for (char& c : model) c = static_cast<char>(random());
     writeFile(path, std::string(model.begin(), model.end()));
 
     auto stream = BinaryStream::open(FolderItem(path), true);
-    for (int step = 0; step < 3000; ++step) {
-        const bool large = step % 100 == 0;
+    for (int step = 0; step < steps; ++step) {
+        // A small file grows by at most about a quarter at a time, so it
+        // passes through every page size.
+        const int64_t room = std::min<int64_t>(300000, static_cast<int64_t>(model.size()) / 4 + 4096);
+        const bool large = step % 100 == 0 && model.size() >= (size_t{2} << 20);
         const bool medium = step % 7 == 0;
         const int64_t size = large    ? 600000 + random() % 400000
-                             : medium ? 8000 + random() % 300000
+                             : medium ? 8000 + random() % static_cast<uint32_t>(room)
                                       : 1 + random() % 64;
-        const int64_t span = static_cast<int64_t>(model.size()) + 300000;
+        const int64_t span = static_cast<int64_t>(model.size()) + room;
         const int64_t pos = static_cast<int64_t>(random() % static_cast<uint32_t>(span));
         stream->setPosition(pos);
         if (step % 11 == 0) {

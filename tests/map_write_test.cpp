@@ -1,7 +1,10 @@
 // The map rebuild writer: a read and expanded map written to a new file.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <filesystem>
@@ -545,6 +548,55 @@ TEST(MapWrite, UnwoundWriterRemovesTheTemporaryFile) {
     EXPECT_EQ(strayFiles(r.dir, {"in.map"}).size(), 1u);  // the temporary file, mid-write
     platform::Scheduler::instance().abandonAll();
     EXPECT_EQ(strayFiles(r.dir, {"in.map"}), std::vector<std::string>{});
+}
+
+// A rebuild killed mid-write leaves its temporary beside the target; the next
+// rebuild of that target removes it, as its writer is gone, and leaves alone
+// one whose writer still runs (here this very process).
+TEST(MapWrite, NextRebuildRemovesTheTemporaryOfAKilledRebuild) {
+    fixture::MapBuilder b;
+    b.addScenario("levels\\a\\a", {{1, {}, {}}});
+    b.addBsp("levels\\a\\bsp", fixture::Bytes(64u << 20), 0x82A00000u);
+    Rebuild r(b.build());
+    ASSERT_TRUE(r.map);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        struct Writer : platform::CooperativeThread {
+            Rebuild* rebuild = nullptr;
+            void body() override { rebuild->run(false); }
+        };
+        auto writer = std::make_shared<Writer>();
+        writer->rebuild = &r;
+        writer->Run();
+        platform::Scheduler::instance().runRound();
+        ::raise(SIGKILL);
+    }
+    ASSERT_GT(child, 0);
+    ::waitpid(child, nullptr, 0);
+    const auto leftovers = strayFiles(r.dir, {"in.map"});
+    if (leftovers.empty()) GTEST_SKIP() << "the write ended within one time slice";
+    ASSERT_EQ(leftovers.size(), 1u);
+    EXPECT_NE(leftovers[0].find("-" + std::to_string(child) + "-"), std::string::npos) << leftovers[0];
+    const std::string live = ".out.map.rebuild-" + std::to_string(::getpid()) + "-00c0ffee.tmp";
+    ASSERT_TRUE(fixture::writeFile(r.dir.path() / live, {1}));
+
+    ASSERT_TRUE(r.run(false));
+    EXPECT_EQ(strayFiles(r.dir, {"in.map", "out.map"}), std::vector<std::string>{live});
+    EXPECT_TRUE(fixture::checkRebuiltMap(r.output, *r.map));
+}
+
+// A target name as long as the folder takes (255 bytes here) is rebuilt like
+// any other: the temporary beside it gets a shortened name.
+TEST(MapWrite, TargetNameOfTheLongestLengthIsRebuilt) {
+    for (const size_t length : {233u, 234u, 255u}) {
+        SCOPED_TRACE(length);
+        Rebuild r(fixture::realisticMap());
+        const std::string name = std::string(length - 4, 'x') + ".map";
+        r.output = r.dir.item(name);
+        ASSERT_TRUE(r.run());
+        EXPECT_EQ(strayFiles(r.dir, {"in.map", name}), std::vector<std::string>{});
+        EXPECT_TRUE(fixture::checkRebuiltMap(r.output, *r.map));
+    }
 }
 
 TEST(MapWrite, ReadOnlyFolderFailsCleanly) {

@@ -92,6 +92,23 @@ TEST(ScriptedUiTest, WindowRecordsTextsValuesAndClose) {
     EXPECT_EQ(ui.events.front().windowSpec.controls.size(), 2u);
 }
 
+// Without recording of window changes, the window still keeps its texts and
+// values, and its opening and closing are recorded.
+TEST(ScriptedUiTest, WindowChangesNeedNotBeRecorded) {
+    platform::ScriptedUi ui;
+    ui.recordWindowChanges = false;
+    platform::WindowPtr w = ui.openWindow(progressSpec());
+    w->setText("Status", "Reading");
+    w->setValue("Bar", 40);
+    EXPECT_EQ(w->text("Status"), "Reading");
+    EXPECT_EQ(w->value("Bar"), 40);
+    w->close();
+    EXPECT_TRUE(ui.textsSet("Progress", "Status").empty());
+    EXPECT_TRUE(ui.valuesSet("Progress", "Bar").empty());
+    EXPECT_EQ(ui.windowsOpened(), std::vector<std::string>{"Progress"});
+    EXPECT_EQ(ui.openWindowCount(), 0);
+}
+
 TEST(ScriptedUiTest, WindowOutlivingItsUiRecordsNothing) {
     platform::WindowPtr w;
     {

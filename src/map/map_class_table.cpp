@@ -1,6 +1,8 @@
 // The tag class table: natural-order class code -> display name.
 #include "map/map.h"
 
+#include <iterator>
+
 namespace H1 {
 
 namespace {
@@ -102,8 +104,14 @@ static_assert(sizeof(kClassRows) / sizeof(kClassRows[0]) == 83);
 }  // namespace
 
 void Map::initCTagTypes() {
-    cTagTypes = {};
-    for (const ClassRow& row : kClassRows) cTagTypes[row.code] = row.displayName;
+    // Built once; every map read takes a copy (cheaper than hashing the rows again).
+    static const std::unordered_map<std::string, std::string> fixed = [] {
+        std::unordered_map<std::string, std::string> rows;
+        rows.reserve(std::size(kClassRows));
+        for (const ClassRow& row : kClassRows) rows[row.code] = row.displayName;
+        return rows;
+    }();
+    cTagTypes = fixed;
 }
 
 std::string Map::classWordKey(uint32_t word) {

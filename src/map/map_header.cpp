@@ -23,12 +23,37 @@ constexpr int64_t kDemoDecompLen = 0x5E8;
 constexpr int64_t kDemoTagIndexOffset = 0x5EC;
 constexpr int64_t kDemoFoot = 0x5F0;
 
-// Exactly `count` words: the array's words, then zeros when it is short.
-void writeWords(platform::BinaryStream& stream, const std::vector<int32_t>& words, std::size_t count) {
+// The stream takes the words as one block of bytes: hundreds of calls for
+// single words cost more than the rest of reading or writing a small map.
+
+// `count` (at most kDemoWords) little-endian words into `words`.
+void readWords(platform::BinaryStream& stream, std::vector<int32_t>& words, std::size_t count) {
+    uint8_t bytes[kDemoWords * 4];
+    stream.readInto(bytes, static_cast<int64_t>(count * 4));
+    words.clear();
+    words.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
-        stream.writeInt32(i < words.size() ? words[i] : 0);
+        const uint8_t* b = bytes + 4 * i;
+        words.push_back(static_cast<int32_t>(static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
+                                             static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24));
         platform::yield();
     }
+}
+
+// Exactly `count` (at most kDemoWords) little-endian words: the array's words,
+// then zeros when it is short.
+void writeWords(platform::BinaryStream& stream, const std::vector<int32_t>& words, std::size_t count) {
+    uint8_t bytes[kDemoWords * 4];
+    for (std::size_t i = 0; i < count; ++i) {
+        const uint32_t word = i < words.size() ? static_cast<uint32_t>(words[i]) : 0;
+        uint8_t* b = bytes + 4 * i;
+        b[0] = static_cast<uint8_t>(word);
+        b[1] = static_cast<uint8_t>(word >> 8);
+        b[2] = static_cast<uint8_t>(word >> 16);
+        b[3] = static_cast<uint8_t>(word >> 24);
+        platform::yield();
+    }
+    stream.writeBytes(bytes, static_cast<int64_t>(count * 4));
 }
 
 }  // namespace
@@ -43,19 +68,13 @@ bool Map_Header::read(platform::BinaryStream& stream) {
         unknown1 = stream.readInt32();
         TagIndexOffset = stream.readInt32();
         TagIndexMetaLength = stream.readInt32();
-        reserved1.clear();
-        for (std::size_t i = 0; i < kReserved1Words; ++i) reserved1.push_back(stream.readInt32());
+        readWords(stream, reserved1, kReserved1Words);
         name = stream.read(32);
         BuildDate = stream.read(32);
         MapType = stream.readInt16();
         unknown3 = stream.readInt16();
         unknown4 = stream.readInt32();
-        reserved2.clear();
-        reserved2.reserve(kReserved2Words);
-        for (std::size_t i = 0; i < kReserved2Words; ++i) {
-            reserved2.push_back(stream.readInt32());
-            platform::yield();
-        }
+        readWords(stream, reserved2, kReserved2Words);
         foot_string = stream.read(4);
         layout = Layout::Normal;
         return true;
@@ -84,13 +103,8 @@ bool Map_Header::read(platform::BinaryStream& stream) {
     stream.setPosition(kDemoFoot);
     foot_string = stream.read(4);
 
-    demo_junk.clear();
-    demo_junk.reserve(kDemoWords);
     stream.setPosition(0);
-    for (std::size_t i = 0; i < kDemoWords; ++i) {
-        demo_junk.push_back(stream.readInt32());
-        platform::yield();
-    }
+    readWords(stream, demo_junk, kDemoWords);
     layout = Layout::Demo;
     return true;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include <boost/context/protected_fixedsize_stack.hpp>
 
 #ifdef VELQUOR_ASAN
+#include <sanitizer/asan_interface.h>
 #include <sanitizer/common_interface_defs.h>
 #endif
 
@@ -51,21 +53,69 @@ inline void finishSwitch([[maybe_unused]] void* fakeStack, [[maybe_unused]] cons
 #endif
 }
 
-// A guarded stack that remembers where it lies (for the sanitizer annotations).
+// Stacks of threads that have ended, kept for the next threads: mapping a
+// fresh guarded stack and faulting its pages in costs more than a short
+// thread's whole work. A few are kept; the rest go back to the system.
+class StackPool {
+public:
+    static constexpr std::size_t kKept = 4;
+
+    // Never destroyed: threads abandoned at exit give their stacks back late.
+    static StackPool& instance() {
+        static StackPool* pool = new StackPool;
+        return *pool;
+    }
+
+    ctx::stack_context take() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!free_.empty()) {
+                ctx::stack_context sc = free_.back();
+                free_.pop_back();
+                return sc;
+            }
+        }
+        return maker_.allocate();
+    }
+
+    void give(ctx::stack_context& sc) noexcept {
+#ifdef VELQUOR_ASAN
+        // The ended thread's frames may still be marked in the shadow memory.
+        ASAN_UNPOISON_MEMORY_REGION(static_cast<char*>(sc.sp) - sc.size, sc.size);
+#endif
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (free_.size() < kKept) {
+                free_.push_back(sc);
+                return;
+            }
+        }
+        maker_.deallocate(sc);
+    }
+
+private:
+    StackPool() : maker_(kStackSize) { free_.reserve(kKept); }
+
+    std::mutex mutex_;
+    ctx::protected_fixedsize_stack maker_;
+    std::vector<ctx::stack_context> free_;
+};
+
+// A guarded stack from the pool that remembers where it lies (for the
+// sanitizer annotations).
 class RecordingStack {
 public:
-    RecordingStack(const void** bottom, std::size_t* size) : inner_(kStackSize), bottom_(bottom), size_(size) {}
+    RecordingStack(const void** bottom, std::size_t* size) : bottom_(bottom), size_(size) {}
 
     ctx::stack_context allocate() {
-        ctx::stack_context sc = inner_.allocate();
+        ctx::stack_context sc = StackPool::instance().take();
         *bottom_ = static_cast<const char*>(sc.sp) - sc.size;
         *size_ = sc.size;
         return sc;
     }
-    void deallocate(ctx::stack_context& sc) noexcept { inner_.deallocate(sc); }
+    void deallocate(ctx::stack_context& sc) noexcept { StackPool::instance().give(sc); }
 
 private:
-    ctx::protected_fixedsize_stack inner_;
     const void** bottom_;
     std::size_t* size_;
 };

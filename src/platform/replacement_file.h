@@ -2,6 +2,12 @@
 // A new file written beside its target and moved over the target only once it
 // is complete, so a failure never leaves half a file under the chosen name and
 // never touches what the target held.
+//
+// The temporary's name carries the writing process's id, and the writer holds
+// a lock on the file while it lives. A process killed before its commit (or
+// its destructor) leaves its temporary behind; the next replacement of the
+// same target for the same purpose removes such leftovers once their process
+// is gone, and never touches one of a process that still runs.
 #include <string>
 
 #include "platform/binary_stream.h"
@@ -21,8 +27,12 @@ public:
     ReplacementFile(const ReplacementFile&) = delete;
     ReplacementFile& operator=(const ReplacementFile&) = delete;
 
-    // Creates ".<target name>.<purpose>-<random>.tmp" in the target's folder as
-    // a binary file of `fileType` and opens it little-endian; false when it cannot.
+    // Removes the target's leftover temporaries of `purpose` whose writers are
+    // gone, then creates ".<target name>.<purpose>-<process id>-<random>.tmp"
+    // in the target's folder as a binary file of `fileType` and opens it
+    // little-endian; false when it cannot. A target name too long for the
+    // folder to take it in that form is cut short (and a hash of the whole
+    // name added), so any name the folder accepts can be replaced.
     bool create(const FolderItem& target, const std::string& purpose, const std::string& fileType);
 
     // The temporary file (null before create).
@@ -32,9 +42,17 @@ public:
     // when a write failed (now or before) or the rename fails.
     bool commit(const FolderItem& target);
 
+    // The start shared by the names of every temporary for `target` and
+    // `purpose` in a folder whose names may be `nameLimit` bytes long; the
+    // process id, "-", eight hexadecimal digits and ".tmp" follow it.
+    static std::string namePrefix(const std::string& targetName, const std::string& purpose, size_t nameLimit);
+
 private:
+    void releaseLock();
+
     BinaryStreamPtr& stream_;
     FolderItemPtr item_;
+    int lock_ = -1;  // an open descriptor of the temporary that holds its lock
     bool committed_ = false;
 };
 

@@ -23,6 +23,7 @@ public:
     void setText(const std::string& control, const std::string& text) override {
         if (!isOpen()) return;
         StoredWindow::setText(control, text);
+        if (!recordingChanges()) return;
         UiEvent e = makeEvent(UiEvent::Kind::TextSet);
         e.window = title_;
         e.control = control;
@@ -32,6 +33,7 @@ public:
     void setValue(const std::string& control, int value) override {
         if (!isOpen()) return;
         StoredWindow::setValue(control, value);
+        if (!recordingChanges()) return;
         UiEvent e = makeEvent(UiEvent::Kind::ValueSet);
         e.window = title_;
         e.control = control;
@@ -47,6 +49,10 @@ public:
     }
 
 private:
+    bool recordingChanges() const {
+        const ScriptedUi* ui = *owner_;
+        return ui && ui->recordWindowChanges;
+    }
     void record(UiEvent&& e) {
         if (ScriptedUi* ui = *owner_) ui->events.push_back(std::move(e));
     }
@@ -75,6 +81,7 @@ ScriptedUi::ScriptedUi(const ScriptedUi& other)
       openAnswers(other.openAnswers),
       saveAnswers(other.saveAnswers),
       events(other.events),
+      recordWindowChanges(other.recordWindowChanges),
       self_(std::make_shared<ScriptedUi*>(this)) {}
 
 ScriptedUi& ScriptedUi::operator=(const ScriptedUi& other) {
@@ -82,6 +89,7 @@ ScriptedUi& ScriptedUi::operator=(const ScriptedUi& other) {
     openAnswers = other.openAnswers;
     saveAnswers = other.saveAnswers;
     events = other.events;
+    recordWindowChanges = other.recordWindowChanges;
     return *this;
 }
 

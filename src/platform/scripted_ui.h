@@ -38,6 +38,11 @@ public:
     std::deque<FolderItemPtr> saveAnswers;
 
     std::vector<UiEvent> events;
+    // When false, windows keep their texts and values but their changes
+    // (TextSet, ValueSet) are not recorded: for callers that look only at the
+    // dialogs and at the windows opened and closed, and would otherwise
+    // collect an event per progress tick.
+    bool recordWindowChanges = true;
 
     DialogButton messageDialog(const MessageDialogSpec& spec) override;
     void messageBox(const std::string& text) override;

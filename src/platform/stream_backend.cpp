@@ -103,28 +103,45 @@ bool pwritevFully(int fd, const ByteRun* runs, size_t count, int64_t pos) {
     return true;
 }
 
-// A file seen through a small cache of fixed-size pages. Reads and writes of
+// A file seen through a small cache of equal-size pages. Reads and writes of
 // a few bytes are served from the cache; pages are filled with one pread and
-// written back (only their dirty range) with one pwrite when evicted, flushed
-// or closed. Memory stays bounded at kMaxPages pages whatever the file size.
+// written back (only their dirty range) when evicted, flushed or closed, the
+// dirty ranges that meet in one gathered write. Memory stays bounded at
+// kMaxPages pages whatever the file size.
+//
+// The page size follows the file: a quarter of its length, rounded up to a
+// power of two, between kMinPageSize and kMaxPageSize. A small file so costs a
+// few small pages instead of megabytes of fresh memory, and a file that is
+// written grows its pages with it (the cache is written back and emptied at
+// each step, at most a handful of times).
 class FileBackend final : public StreamBackend {
 public:
-    static constexpr int64_t kPageSize = 256 * 1024;
+    static constexpr int64_t kMinPageSize = 4 * 1024;
+    static constexpr int64_t kMaxPageSize = 256 * 1024;
     static constexpr std::size_t kMaxPages = 16;
     // Writes at least this long bypass the cache. Shorter ones are gathered
     // into pages: on a journalled file system every write call has a fixed
     // cost well above that of copying a few kilobytes.
-    static constexpr int64_t kDirectTransfer = 2 * kPageSize;
+    static constexpr int64_t kDirectTransfer = 2 * kMaxPageSize;
     // Reads at least this long that the page used last does not hold go
     // straight into the caller's buffer: one system call and one copy, where
     // the cache would copy the bytes twice and evict pages for a region that is
     // typically read once (a raw-data piece, a meta).
     static constexpr int64_t kDirectRead = 16 * 1024;
 
-    FileBackend(int fd, bool writable, int64_t length) : fd_(fd), writable_(writable), length_(length) {
+    FileBackend(int fd, bool writable, int64_t length)
+        : fd_(fd), writable_(writable), length_(length) {
+        setPageSize(pageSizeFor(length));
         pages_.reserve(kMaxPages);  // pages never move, so hot_ stays valid
     }
     ~FileBackend() override { close(); }
+
+    // The page size for a file of `length` bytes.
+    static int64_t pageSizeFor(int64_t length) {
+        int64_t size = kMinPageSize;
+        while (size < kMaxPageSize && size * 4 < length) size *= 2;
+        return size;
+    }
 
     int64_t length() const override { return length_; }
 
@@ -132,7 +149,7 @@ public:
         if (fd_ < 0 || pos < 0 || n <= 0 || pos >= length_) return 0;
         n = std::min(n, length_ - pos);
         uint8_t* out = static_cast<uint8_t*>(dst);
-        if (hot_ && pos >= hot_->start && pos + n <= hot_->start + kPageSize) {
+        if (hot_ && pos >= hot_->start && pos + n <= hot_->start + pageSize_) {
             std::memcpy(out, hot_->data.data() + (pos - hot_->start), static_cast<size_t>(n));
             return n;
         }
@@ -147,9 +164,9 @@ public:
         int64_t done = 0;
         while (done < n) {
             const int64_t at = pos + done;
-            Page& page = pageAt(at / kPageSize, false);
+            Page& page = pageAt(at >> pageShift_, false);
             const int64_t offset = at - page.start;
-            const int64_t chunk = std::min(n - done, kPageSize - offset);
+            const int64_t chunk = std::min(n - done, pageSize_ - offset);
             std::memcpy(out + done, page.data.data() + offset, static_cast<size_t>(chunk));
             done += chunk;
         }
@@ -162,6 +179,7 @@ public:
         if (pos > std::numeric_limits<int64_t>::max() - n) return false;
         const int64_t allowed = takeWriteBudget(n);
         const uint8_t* in = static_cast<const uint8_t*>(src);
+        fitPagesTo(pos + allowed);
         if (allowed >= kDirectTransfer) {
             if (!pwriteFully(fd_, in, allowed, pos)) {
                 failed_ = true;
@@ -172,11 +190,11 @@ public:
             int64_t done = 0;
             while (done < allowed) {
                 const int64_t at = pos + done;
-                const int64_t offset = at % kPageSize;
-                const int64_t chunk = std::min(allowed - done, kPageSize - offset);
+                const int64_t offset = at & (pageSize_ - 1);
+                const int64_t chunk = std::min(allowed - done, pageSize_ - offset);
                 Page& page = (hot_ && hot_->start == at - offset)
                                  ? *hot_
-                                 : pageAt(at / kPageSize, offset == 0 && chunk == kPageSize);
+                                 : pageAt(at >> pageShift_, offset == 0 && chunk == pageSize_);
                 std::memcpy(page.data.data() + offset, in + done, static_cast<size_t>(chunk));
                 if (page.dirtyLo >= page.dirtyHi) {
                     page.dirtyLo = offset;
@@ -204,6 +222,7 @@ public:
         if (pos > std::numeric_limits<int64_t>::max() - total) return false;
         // Short writes and the write budget are handled by the plain path.
         if (total < kDirectTransfer || g_writeBudget.load() >= 0) return StreamBackend::writeRunsAt(pos, runs, count);
+        fitPagesTo(pos + total);
         if (!pwritevFully(fd_, runs, count, pos)) {
             failed_ = true;
             return false;
@@ -219,7 +238,7 @@ public:
 
     bool flush() override {
         if (fd_ < 0) return !failed_;
-        for (Page& page : pages_) writeBack(page);
+        writeBackAll();
         return !failed_;
     }
 
@@ -245,19 +264,35 @@ private:
         uint64_t lastUse = 0;
     };
 
+    // Before the file grows to `end` bytes: when that length calls for larger
+    // pages, the cache is written back and emptied and the pages grow.
+    void fitPagesTo(int64_t end) {
+        if (pageSize_ == kMaxPageSize || end <= pageSize_ * 4) return;
+        writeBackAll();
+        hot_ = nullptr;
+        pages_.clear();
+        setPageSize(pageSizeFor(end));
+    }
+
+    void setPageSize(int64_t size) {
+        pageSize_ = size;
+        pageShift_ = 0;
+        while ((int64_t{1} << pageShift_) < size) ++pageShift_;
+    }
+
     // After a write that bypassed the cache: cached pages keep their dirty
     // ranges, and take the new bytes where they hold them.
     void refreshPages(int64_t pos, const uint8_t* in, int64_t n) {
         for (Page& page : pages_) {
             const int64_t lo = std::max(pos, page.start);
-            const int64_t hi = std::min(pos + n, page.start + kPageSize);
+            const int64_t hi = std::min(pos + n, page.start + pageSize_);
             if (lo < hi) std::memcpy(page.data.data() + (lo - page.start), in + (lo - pos), static_cast<size_t>(hi - lo));
         }
     }
 
-    static void copyOverlap(const Page& page, uint8_t* out, int64_t pos, int64_t n) {
+    void copyOverlap(const Page& page, uint8_t* out, int64_t pos, int64_t n) const {
         const int64_t lo = std::max(pos, page.start);
-        const int64_t hi = std::min(pos + n, page.start + kPageSize);
+        const int64_t hi = std::min(pos + n, page.start + pageSize_);
         if (lo < hi) std::memcpy(out + (lo - pos), page.data.data() + (lo - page.start), static_cast<size_t>(hi - lo));
     }
 
@@ -268,10 +303,33 @@ private:
         page.dirtyLo = page.dirtyHi = 0;
     }
 
+    // Writes back every dirty page; dirty ranges that meet (a file written
+    // front to back fills page after page) go out in one gathered write.
+    void writeBackAll() {
+        Page* dirty[kMaxPages];
+        std::size_t count = 0;
+        for (Page& page : pages_)
+            if (page.dirtyLo < page.dirtyHi) dirty[count++] = &page;
+        std::sort(dirty, dirty + count, [](const Page* a, const Page* b) { return a->start < b->start; });
+        ByteRun runs[kMaxPages];
+        std::size_t first = 0;
+        while (first < count) {
+            std::size_t last = first;
+            while (last + 1 < count && dirty[last]->dirtyHi == pageSize_ && dirty[last + 1]->dirtyLo == 0 &&
+                   dirty[last + 1]->start == dirty[last]->start + pageSize_)
+                ++last;
+            for (std::size_t i = first; i <= last; ++i)
+                runs[i - first] = ByteRun{dirty[i]->data.data() + dirty[i]->dirtyLo, dirty[i]->dirtyHi - dirty[i]->dirtyLo};
+            if (!pwritevFully(fd_, runs, last - first + 1, dirty[first]->start + dirty[first]->dirtyLo)) failed_ = true;
+            for (std::size_t i = first; i <= last; ++i) dirty[i]->dirtyLo = dirty[i]->dirtyHi = 0;
+            first = last + 1;
+        }
+    }
+
     // The cached page with the given index, filled from the file when it is
     // not cached (unless the caller is about to overwrite all of it).
     Page& pageAt(int64_t index, bool wholeOverwrite) {
-        const int64_t start = index * kPageSize;
+        const int64_t start = index << pageShift_;
         if (hot_ && hot_->start == start) return *hot_;
         // Pages are stamped when they become the hot one; while a page is hot no
         // other page is touched, so the stamps order the pages by last use.
@@ -287,7 +345,7 @@ private:
         if (pages_.size() < kMaxPages) {
             pages_.emplace_back();
             slot = pages_.size() - 1;
-            pages_[slot].data.resize(kPageSize);
+            pages_[slot].data.resize(static_cast<size_t>(pageSize_));
         } else {
             slot = 0;
             for (std::size_t i = 1; i < pages_.size(); ++i)
@@ -301,12 +359,12 @@ private:
         int64_t got = 0;
         // Only bytes inside the stream's length are taken from the file; the rest
         // of the page is the zero gap a later write past the end leaves behind.
-        const int64_t wanted = std::clamp<int64_t>(length_ - start, 0, kPageSize);
+        const int64_t wanted = std::clamp<int64_t>(length_ - start, 0, pageSize_);
         if (!wholeOverwrite && wanted > 0) {
             got = preadFully(fd_, page.data.data(), wanted, start);
             if (got < 0) got = 0;
         }
-        std::memset(page.data.data() + got, 0, static_cast<size_t>(kPageSize - got));
+        std::memset(page.data.data() + got, 0, static_cast<size_t>(pageSize_ - got));
         hot_ = &page;
         return page;
     }
@@ -314,6 +372,8 @@ private:
     int fd_;
     bool writable_;
     int64_t length_;
+    int64_t pageSize_ = kMinPageSize;  // a power of two
+    int pageShift_ = 0;                // log2 of pageSize_
     bool failed_ = false;
     std::vector<Page> pages_;
     Page* hot_ = nullptr;  // the page used last

@@ -285,7 +285,9 @@ std::shared_ptr<H1::Map> readAndExpand(const platform::FolderItemPtr& file) {
     checkExpansion(problems, written, *reread);
 
     if (options.fixedPoint && problems.empty()) {
-        auto second = rebuilt->parent()->child(rebuilt->name() + ".second");
+        // In a folder of its own: the first file's name may leave no room for a longer one beside it.
+        const TempDir folder;
+        auto second = folder.item("second.map");
         if (!reread->write(second, nullptr)) {
             problems.add("the second rebuild failed");
         } else {
