@@ -134,3 +134,36 @@ TEST(MapClassTable, WordTest) {
     map.initCTagTypes();
     EXPECT_FALSE(map.hasClassWord(0x7778797Au));
 }
+
+TEST(MapClassTable, RowsOfOneMapStayInIt) {
+    // Every map starts from the same fixed rows; what one map adds or changes
+    // shows in no other map and is gone when its table is filled again.
+    H1::Map a;
+    H1::Map b;
+    a.initCTagTypes();
+    b.initCTagTypes();
+    a.cTagTypes["wxyz"] = "Unknown";
+    a.cTagTypes["bitm"] = "Picture";
+    EXPECT_EQ(a.cTagTypes.size(), 84u);
+    EXPECT_EQ(a.cTagTypes.at("bitm"), "Picture");
+    EXPECT_EQ(a.cTagTypes.at("scnr"), "Scenario");
+    EXPECT_EQ(a.cTagTypes.at("wxyz"), "Unknown");
+    EXPECT_EQ(b.cTagTypes.size(), 83u);
+    EXPECT_EQ(b.cTagTypes.at("bitm"), "Bitmap");
+    EXPECT_EQ(b.cTagTypes.count("wxyz"), 0u);
+    EXPECT_FALSE(b.hasClassWord(0x7778797Au));
+
+    H1::Map c;
+    c.initCTagTypes();
+    EXPECT_EQ(c.cTagTypes.at("bitm"), "Bitmap");
+    a.initCTagTypes();
+    EXPECT_EQ(a.cTagTypes.size(), 83u);
+    EXPECT_EQ(a.cTagTypes.at("bitm"), "Bitmap");
+    EXPECT_EQ(a.cTagTypes.count("wxyz"), 0u);
+
+    // A table given rows of its own holds exactly those.
+    a.cTagTypes = {{"bitm", "Bitmap"}};
+    EXPECT_EQ(a.cTagTypes.size(), 1u);
+    EXPECT_EQ(a.cTagTypes.count("scnr"), 0u);
+    EXPECT_TRUE(a.hasClassWord(0x6269746Du));
+}

@@ -19,7 +19,7 @@ void Map::Constructor() {
     tags.clear();
     tagIDTable = {};
     tagClassNameTable = {};
-    cTagTypes = {};
+    cTagTypes.clear();
 }
 
 std::string Map::classNameKey(const std::string& class1, const std::string& name) { return class1 + ":" + name; }

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "map/class_table.h"
 #include "platform/byte_arena.h"
 #include "platform/folder_item.h"
 
@@ -47,7 +48,7 @@ public:
     // class1 + ":" + name -> index in tags.
     std::unordered_map<std::string, int32_t> tagClassNameTable;
     // Natural-order class code -> display name.
-    std::unordered_map<std::string, std::string> cTagTypes;
+    ClassTable cTagTypes;
     std::shared_ptr<vFolder> meta_class_folders;
     std::shared_ptr<vFolder> meta_name_folders;
     bool expanded = false;
@@ -69,8 +70,8 @@ public:
     // little-endian) spells a key of cTagTypes, its most significant byte being
     // the key's first character. A map's stored class code "mtib" reads as the
     // word 0x6269746D and gives the key "bitm". Bytes compare raw (case matters);
-    // a byte of 0x80 or more becomes the character of that byte. One hash lookup,
-    // no allocation.
+    // a byte of 0x80 or more becomes the character of that byte. A hash lookup
+    // (two when the map has rows of its own), no allocation.
     bool hasClassWord(uint32_t word) const;
     // The four-character key that hasClassWord looks up for a word.
     static std::string classWordKey(uint32_t word);

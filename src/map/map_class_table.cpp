@@ -104,14 +104,14 @@ static_assert(sizeof(kClassRows) / sizeof(kClassRows[0]) == 83);
 }  // namespace
 
 void Map::initCTagTypes() {
-    // Built once; every map read takes a copy (cheaper than hashing the rows again).
-    static const std::unordered_map<std::string, std::string> fixed = [] {
-        std::unordered_map<std::string, std::string> rows;
+    // Built once and shared by every map's table, which adds rows of its own.
+    static const ClassTable::Rows fixed = [] {
+        ClassTable::Rows rows;
         rows.reserve(std::size(kClassRows));
         for (const ClassRow& row : kClassRows) rows[row.code] = row.displayName;
         return rows;
     }();
-    cTagTypes = fixed;
+    cTagTypes.shareRows(fixed);
 }
 
 std::string Map::classWordKey(uint32_t word) {
