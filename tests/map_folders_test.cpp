@@ -89,3 +89,28 @@ TEST(MapFolders, RebuildReplacesTheTrees) {
     EXPECT_TRUE(map.meta_name_folders->child.empty());
     EXPECT_EQ(oldName->child.size(), 1u);
 }
+
+TEST(MapFolders, SameNamesUnderManyFolders) {
+    // Each folder of its own, also where another folder has a sub-folder of that
+    // name; hundreds of folders and classes as well as a few.
+    std::vector<std::pair<std::string, std::string>> tags;
+    for (int k = 0; k < 300; ++k) {
+        const std::string code = {'a', static_cast<char>('a' + k % 26), static_cast<char>('a' + k / 26), 'z'};
+        tags.push_back({code, "dir" + std::to_string(k) + "\\sub\\t"});
+        tags.push_back({code, "dir" + std::to_string(k) + "\\sub\\u"});
+    }
+    H1::Map map = mapWith(tags);
+    const H1::vFolder& root = *map.meta_name_folders;
+    ASSERT_EQ(root.child.size(), 300u);
+    for (int k = 0; k < 300; ++k) {
+        const H1::vFolder& dir = child(root, static_cast<std::size_t>(k));
+        EXPECT_EQ(dir.name, "dir" + std::to_string(k));
+        ASSERT_EQ(dir.child.size(), 1u);
+        EXPECT_EQ(child(dir, 0).name, "sub");
+        EXPECT_EQ(child(dir, 0).item, (std::vector<int32_t>{2 * k, 2 * k + 1}));
+    }
+    const H1::vFolder& classes = *map.meta_class_folders;
+    ASSERT_EQ(classes.child.size(), 300u);
+    EXPECT_EQ(child(classes, 1).name, "zaba: Unknown");  // stored "abaz"
+    EXPECT_EQ(child(classes, 1).item, (std::vector<int32_t>{2, 3}));
+}

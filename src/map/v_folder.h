@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace H1 {
@@ -14,15 +13,11 @@ public:
     void Constructor() {
         item.clear();
         child.clear();
-        childIndex.clear();
     }
 
     std::string name;
     std::vector<int32_t> item;
     std::vector<std::shared_ptr<vFolder>> child;
-
-    // Index of `child` by name, kept by the tree builders (sibling names are unique).
-    std::unordered_map<std::string, std::size_t> childIndex;
 };
 
 using vFolderPtr = std::shared_ptr<vFolder>;
