@@ -71,7 +71,7 @@ void Meta::write(platform::BinaryStream& stream, int32_t shift) const {
 }
 
 std::shared_ptr<Meta> Meta::copy() const {
-    auto result = std::make_shared<Meta>();
+    auto result = std::make_shared<Meta>(Bare{});
     result->CE_flag = CE_flag;
     result->class1 = class1;
     result->class2 = class2;
@@ -86,6 +86,7 @@ std::shared_ptr<Meta> Meta::copy() const {
     result->tagID = tagID;
     result->zero = zero;
     result->data = data ? data->copy() : std::make_shared<Meta_Expanded_Data>();
+    result->raw_data.reserve(raw_data.size());
     for (const auto& piece : raw_data) {
         result->raw_data.push_back(piece->copy());
         platform::yield();

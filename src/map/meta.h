@@ -12,8 +12,14 @@
 namespace H1 {
 
 class Meta {
+    // For copy(), which sets every field itself: no data made to be dropped.
+    struct Bare {
+        explicit Bare() = default;
+    };
+
 public:
     Meta();  // runs Constructor
+    explicit Meta(Bare) {}
 
     std::string class1;
     std::string class2;

@@ -14,20 +14,20 @@ Meta_Expanded_Data::~Meta_Expanded_Data() {
 void Meta_Expanded_Data::Constructor() { bin = platform::MemoryBlock::create(0); }
 
 std::shared_ptr<Meta_Expanded_Data> Meta_Expanded_Data::copy() const {
-    auto result = std::make_shared<Meta_Expanded_Data>();
+    auto result = std::make_shared<Meta_Expanded_Data>(Bare{});
     result->bin = copyBuffer(bin);
     result->size = size;
-    result->reflexives.clear();
+    result->reflexives.reserve(reflexives.size());
     for (const auto& record : reflexives) {
         result->reflexives.push_back(record);
         platform::yield();
     }
-    result->dependencies.clear();
+    result->dependencies.reserve(dependencies.size());
     for (const auto& record : dependencies) {
         result->dependencies.push_back(record);
         platform::yield();
     }
-    result->loneIDs.clear();
+    result->loneIDs.reserve(loneIDs.size());
     for (const auto& record : loneIDs) {
         result->loneIDs.push_back(record);
         platform::yield();

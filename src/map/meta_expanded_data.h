@@ -11,8 +11,14 @@
 namespace H1 {
 
 class Meta_Expanded_Data {
+    // For copy(), which sets every field itself: no buffer made to be dropped.
+    struct Bare {
+        explicit Bare() = default;
+    };
+
 public:
     Meta_Expanded_Data();   // runs Constructor
+    explicit Meta_Expanded_Data(Bare) {}
     ~Meta_Expanded_Data();  // empties bin (other holders then see size 0)
     Meta_Expanded_Data(const Meta_Expanded_Data&) = delete;
     Meta_Expanded_Data& operator=(const Meta_Expanded_Data&) = delete;

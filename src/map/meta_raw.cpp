@@ -14,7 +14,7 @@ Meta_Raw::~Meta_Raw() {
 void Meta_Raw::Constructor() { bin = platform::MemoryBlock::create(0); }
 
 std::shared_ptr<Meta_Raw> Meta_Raw::copy() const {
-    auto result = std::make_shared<Meta_Raw>();
+    auto result = std::make_shared<Meta_Raw>(Bare{});
     result->bin = copyBuffer(bin);
     result->size = size;
     result->str_info = str_info;

@@ -9,8 +9,14 @@
 namespace H1 {
 
 class Meta_Raw {
+    // For copy(), which sets every field itself: no buffer made to be dropped.
+    struct Bare {
+        explicit Bare() = default;
+    };
+
 public:
     Meta_Raw();   // runs Constructor
+    explicit Meta_Raw(Bare) {}
     ~Meta_Raw();  // empties bin
     Meta_Raw(const Meta_Raw&) = delete;
     Meta_Raw& operator=(const Meta_Raw&) = delete;
