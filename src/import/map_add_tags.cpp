@@ -31,15 +31,15 @@ constexpr const char* kSound = "!dns";
 constexpr const char* kBsp = "psbs";
 
 // The dependency and lone-ID records that a rename may reach, by the class
-// and the name they carried before the import. Each record is listed once,
-// and each name is settled once: the first imported tag that bears it takes
-// its records along to its final name, and later tags of the same class and
-// name find none left.
+// and the name they carried before the import. Each name is settled once: the
+// first imported tag that bears it takes its records along to its final name,
+// and later tags of the same class and name find none left. A record that
+// several lists share is listed as often, always under the same name (all are
+// listed before the first settles), so it too is renamed once.
 class ReferenceIndex {
 public:
     void add(const tag_referencePtr& record) {
-        if (!record || !seen_.insert(record.get()).second) return;
-        index_[Key{record->tag_class, record->tag_name}].push_back(record);
+        if (record) index_[Key{record->tag_class, record->tag_name}].push_back(record);
     }
     void addAll(const Meta_Expanded_Data& data, bool loneIDsFirst) {
         const auto& first = loneIDsFirst ? data.loneIDs : data.dependencies;
@@ -71,7 +71,6 @@ private:
         }
     };
     std::unordered_map<Key, std::vector<tag_referencePtr>, KeyHash> index_;
-    std::unordered_set<const tag_reference*> seen_;
 };
 
 int32_t percent(int64_t j, int64_t n, int32_t base) {
@@ -197,8 +196,10 @@ bool runImport(Map& map, const std::vector<MetaPtr>& metas, int32_t target, bool
         Meta& item = *work[j];
         const std::string old = item.name;
         std::string candidate = old;
-        while (taken.count(Map::classNameKey(item.class1, candidate)) != 0) {
+        std::string key = Map::classNameKey(item.class1, candidate);  // grows with candidate
+        while (taken.count(key) != 0) {
             candidate += "+";
+            key += "+";
             platform::yield();
         }
         if (candidate != old && skip_existing) {
@@ -207,7 +208,7 @@ bool runImport(Map& map, const std::vector<MetaPtr>& metas, int32_t target, bool
         } else {
             references.settle(item.class1, old, candidate);
             item.name = candidate;
-            taken.insert(Map::classNameKey(item.class1, candidate));
+            taken.insert(std::move(key));
         }
         platform::yield();
     }

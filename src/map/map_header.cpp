@@ -30,12 +30,11 @@ constexpr int64_t kDemoFoot = 0x5F0;
 void readWords(platform::BinaryStream& stream, std::vector<int32_t>& words, std::size_t count) {
     uint8_t bytes[kDemoWords * 4];
     stream.readInto(bytes, static_cast<int64_t>(count * 4));
-    words.clear();
-    words.reserve(count);
+    words.resize(count);
     for (std::size_t i = 0; i < count; ++i) {
         const uint8_t* b = bytes + 4 * i;
-        words.push_back(static_cast<int32_t>(static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
-                                             static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24));
+        words[i] = static_cast<int32_t>(static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
+                                        static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24);
         platform::yield();
     }
 }

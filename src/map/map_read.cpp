@@ -1,4 +1,5 @@
 // The map reader: header, tag index, the scenario's BSP records and the tag sizes.
+#include <algorithm>
 #include <cstdint>
 
 #include "map/bsp_scenario_data.h"
@@ -43,7 +44,8 @@ std::vector<int32_t> SortByOffset(std::vector<MetaPtr>& tags) {
         positions.push_back(static_cast<int32_t>(i));
         platform::yield();
     }
-    platform::sortWithParallel(offsets, tags, positions);
+    // Tags already in offset order (as maps usually are) stay where they are.
+    if (!std::is_sorted(offsets.begin(), offsets.end())) platform::sortWithParallel(offsets, tags, positions);
     return positions;
 }
 
@@ -206,6 +208,7 @@ void Map::computeTagSizes(int64_t fileLength) {
     }
 
     // Back to index order: the tag at offset position k came from positions[k].
+    if (std::is_sorted(positions.begin(), positions.end())) return;  // the sort left every tag in place
     std::vector<MetaPtr> restored(n);
     for (std::size_t k = 0; k < n; ++k) {
         restored[static_cast<std::size_t>(positions[k])] = std::move(tags[k]);

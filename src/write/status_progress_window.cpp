@@ -33,8 +33,14 @@ Status_Progress_Window::Status_Progress_Window(const platform::WindowSpec& spec)
 
 void Status_Progress_Window::tick(const std::string& label, int32_t percent) {
     if (!window_) return;
-    window_->setValue("ProgressBar1", percent);
-    window_->setText("StaticText2", label + ": " + platform::text::str(percent) + "%");
+    static const std::string bar = "ProgressBar1";
+    static const std::string status = "StaticText2";
+    const std::string number = platform::text::str(percent);
+    std::string line;
+    line.reserve(label.size() + 2 + number.size() + 1);
+    line.append(label).append(": ").append(number).push_back('%');
+    window_->setValue(bar, percent);
+    window_->setText(status, line);
 }
 
 void Status_Progress_Window::close() {
