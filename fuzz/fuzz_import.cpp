@@ -10,9 +10,13 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "map/bsp_scenario_data.h"
 #include "map/map.h"
+#include "map/map_header.h"
+#include "map/map_index_header.h"
 #include "map/meta.h"
 #include "platform/binary_stream.h"
+#include "platform/byte_arena.h"
 #include "platform/scripted_ui.h"
 #include "support/map_fixture.h"
 #include "write/map_rebuild_window.h"
@@ -36,14 +40,15 @@ bool readAndExpand(H1::Map& map, const platform::FolderItemPtr& file) {
     return true;
 }
 
-// The target's tags, expanded once.
-const std::vector<H1::MetaPtr>& expandedTargetTags() {
-    static const std::vector<H1::MetaPtr> tags = [] {
-        H1::Map map;
-        fuzz::require(readAndExpand(map, targetFile()), "the target map cannot be read");
-        return map.tags;
+// The target map, read and expanded once (reading and expanding its constant
+// bytes again for every input would cost more than the import itself).
+const H1::Map& expandedTarget() {
+    static const H1::Map map = [] {
+        H1::Map read;
+        fuzz::require(readAndExpand(read, targetFile()), "the target map cannot be read");
+        return read;
     }();
-    return tags;
+    return map;
 }
 
 // A copy of an expanded tag that shares nothing with it: copy() shares the
@@ -57,14 +62,16 @@ H1::MetaPtr separateCopy(const H1::Meta& tag) {
     return copy;
 }
 
-// The target map read, its tags copies of the ones expanded once (expanding
-// them again for every input would cost more than the import itself).
-bool readExpandedTarget(H1::Map& map) {
-    const auto& expanded = expandedTargetTags();
-    if (!map.read(targetFile()) || map.tags.size() != expanded.size()) return false;
-    for (size_t i = 0; i < expanded.size(); ++i) map.tags[i] = separateCopy(*expanded[i]);
-    map.expanded = true;
-    return true;
+// Gives a copy of the expanded target records of its own wherever the import
+// or the rebuild changes one in place: the header, the index header, the BSP
+// records and the tags with all they hold. The rest stays shared: the folder
+// trees, for one, are only ever replaced, never changed.
+void separateFromTarget(H1::Map& map) {
+    map.Header = std::make_shared<H1::Map_Header>(*map.Header);
+    map.Index_Header = std::make_shared<H1::Map_Index_Header>(*map.Index_Header);
+    for (auto& record : map.bsp_data) record = std::make_shared<H1::bsp_scenario_data>(*record);
+    for (auto& tag : map.tags) tag = separateCopy(*tag);
+    map.expansion_storage = std::make_shared<platform::ByteArena>();
 }
 
 }  // namespace
@@ -88,8 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (from.tags[i]->expanded || (flags & 0x40) != 0) metas.push_back(from.tags[i]);
         }
 
-        H1::Map to;
-        fuzz::require(readExpandedTarget(to), "the target map cannot be read");
+        H1::Map to = expandedTarget();
+        separateFromTarget(to);
         const auto answer = static_cast<platform::DialogButton>((flags >> 2) % 3);
         ui->dialogAnswers = {answer, answer, answer};
         ui->openAnswers = {source, source};

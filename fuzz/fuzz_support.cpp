@@ -1,5 +1,6 @@
 #include "fuzz_support.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 #include <system_error>
 
 #include "platform/cooperative_thread.h"
@@ -88,10 +90,25 @@ platform::FolderItemPtr writeInput(const std::string& name, const std::vector<ui
 platform::FolderItemPtr item(const std::string& name) { return platform::FolderItem::fromPath(workDir() / name); }
 
 std::vector<std::string> filesInWorkDir() {
+    // The entries read straight into a buffer on the stack: a directory stream
+    // takes 32 KiB from the heap for every listing, and targets list after every input.
     std::vector<std::string> names;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(workDir(), ec))
-        names.push_back(entry.path().filename().string());
+    const int fd = ::open(workDir().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    require(fd >= 0, "the work folder cannot be listed");
+    alignas(8) char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::getdents64(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        require(got >= 0, "the work folder cannot be listed");
+        if (got == 0) break;
+        for (ssize_t at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
+            const std::string_view name(entry->d_name);
+            if (name != "." && name != "..") names.emplace_back(name);
+            at += entry->d_reclen;
+        }
+    }
+    ::close(fd);
     std::sort(names.begin(), names.end());
     return names;
 }
