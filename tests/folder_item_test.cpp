@@ -37,4 +37,36 @@ TEST(FolderItem, DescribesAFileOnDisk) {
     fs::remove_all(dir);
 }
 
+TEST(FolderItem, NamesAndParentsOfPathsInAnyForm) {
+    // Full paths in normal form and in other forms name the same files.
+    struct Case {
+        const char* path;
+        const char* fullPath;
+        const char* name;
+        const char* parent;  // null: no parent
+    };
+    const Case cases[] = {
+        {"/a/b/c.map", "/a/b/c.map", "c.map", "/a/b"},
+        {"/a/./b/../c.map", "/a/c.map", "c.map", "/a"},
+        {"/a//b/c.map", "/a/b/c.map", "c.map", "/a/b"},
+        {"/a/b/", "/a/b", "b", "/a"},
+        {"/a/b/.", "/a/b", "b", "/a"},
+        {"/a/b/..", "/a", "a", "/"},
+        {"/x", "/x", "x", "/"},
+        {"/", "/", "", nullptr},
+    };
+    for (const Case& c : cases) {
+        const FolderItem item{fs::path(c.path)};
+        EXPECT_EQ(item.fullPath(), c.fullPath) << c.path;
+        EXPECT_EQ(item.name(), c.name) << c.path;
+        const auto parent = item.parent();
+        if (c.parent == nullptr) {
+            EXPECT_FALSE(parent) << c.path;
+        } else {
+            ASSERT_TRUE(parent) << c.path;
+            EXPECT_EQ(parent->fullPath(), c.parent) << c.path;
+        }
+    }
+}
+
 }  // namespace

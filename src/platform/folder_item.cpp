@@ -1,5 +1,7 @@
 #include "platform/folder_item.h"
 
+#include <algorithm>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -7,7 +9,24 @@ namespace platform {
 
 namespace {
 
+// Whether `path` is absolute and in normal form already: no "." or ".." part
+// and no doubled slash (a trailing slash is kept by the normal form too).
+bool isNormalAbsolute(const std::string& path) {
+    if (path.empty() || path[0] != '/') return false;
+    std::size_t start = 1;
+    for (;;) {
+        const std::size_t end = std::min(path.find('/', start), path.size());
+        const std::string_view part(path.data() + start, end - start);
+        if (part == "." || part == "..") return false;
+        if (end == path.size()) return true;
+        if (part.empty()) return false;
+        start = end + 1;
+    }
+}
+
 std::filesystem::path absolutePath(const std::filesystem::path& path) {
+    // The usual case, a full path as the dialogs and the folders give it, without the work.
+    if (isNormalAbsolute(path.native())) return path;
     std::error_code ec;
     std::filesystem::path full = std::filesystem::absolute(path, ec);
     if (ec) full = path;
