@@ -1,5 +1,6 @@
 #include "platform/replacement_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
@@ -89,15 +90,39 @@ void removeIfUnlocked(const std::filesystem::path& path) {
     ::close(fd);
 }
 
-void removeLeftovers(const std::filesystem::path& folder, const std::string& prefix) {
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-        const std::string name = entry.path().filename().string();
-        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
-        const pid_t writer = writerOf(std::string_view(name).substr(prefix.size()));
-        if (writer <= 0 || writer == ::getpid() || !processGone(writer)) continue;
-        removeIfUnlocked(entry.path());
+// Calls `visit` with the name of every entry of `folder`.
+template <typename Visit>
+void forEachName(const std::filesystem::path& folder, Visit visit) {
+#ifdef __linux__
+    // Straight into a buffer on the stack: a directory stream takes 32 KiB
+    // from the heap, more than the rest of a small rebuild's set-up.
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    alignas(8) char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::getdents64(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        for (ssize_t at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
+            visit(std::string_view(entry->d_name));
+            at += entry->d_reclen;
+        }
     }
+    ::close(fd);
+#else
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) visit(entry.path().filename().native());
+#endif
+}
+
+void removeLeftovers(const std::filesystem::path& folder, const std::string& prefix) {
+    forEachName(folder, [&](std::string_view name) {
+        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) return;
+        const pid_t writer = writerOf(name.substr(prefix.size()));
+        if (writer <= 0 || writer == ::getpid() || !processGone(writer)) return;
+        removeIfUnlocked(folder / name);
+    });
 }
 
 }  // namespace
