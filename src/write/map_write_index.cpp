@@ -2,6 +2,8 @@
 // (provisional: the final ones follow once the metas are placed), the new tag
 // IDs, the address constant of the rebuilt file, and every name right behind
 // the entries.
+#include <string>
+
 #include "map/bsp_scenario_data.h"
 #include "map/map.h"
 #include "map/map_header.h"
@@ -11,6 +13,14 @@
 #include "write/rebuild_state.h"
 
 namespace H1::rebuild {
+
+namespace {
+
+// Made once: the progress labels are passed on every tag.
+const std::string kIndexLabel = "Writing tag index data";
+const std::string kNamesLabel = "Writing tag name data";
+
+}  // namespace
 
 void writeIndex(State& state) {
     Map& map = state.map;
@@ -51,7 +61,7 @@ void writeIndex(State& state) {
         Meta& tag = *map.tags[static_cast<std::size_t>(i)];
         tag.tagID = newTagID(i);
         if (i == state.scenario_index) state.new_scnr_id = tag.tagID;
-        state.tick("Writing tag index data", i, 10, n);
+        state.tick(kIndexLabel, i, 10, n);
         tag.write(*state.stream, state.new_magic);
         map.tagIDTable[tag.tagID] = static_cast<int32_t>(i);
         platform::yield();
@@ -74,7 +84,7 @@ void writeNames(State& state) {
     for (int64_t i = 0; i < n; ++i) {
         Meta& tag = *map.tags[static_cast<std::size_t>(i)];
         tag.nameoffset = state.position();
-        state.tick("Writing tag name data", i, 5, n);
+        state.tick(kNamesLabel, i, 5, n);
         state.stream->write(tag.name);
         state.stream->writeUInt8(0);
         platform::yield();

@@ -8,14 +8,16 @@
 // pending writes, so it reads what a flushed file would hold), and each
 // element is rewritten through the same stream.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
+#include <string>
+#include <string_view>
 
 #include "map/map.h"
 #include "map/map_index_header.h"
 #include "map/meta.h"
 #include "platform/cooperative_thread.h"
-#include "platform/text.h"
 #include "rawdata/bitmap_class_rw.h"
 #include "rawdata/mod2_class.h"
 #include "rawdata/snd_class_rw.h"
@@ -38,7 +40,9 @@ bool inside(int64_t offset, int64_t length, int64_t size) { return offset >= 0 &
 
 // The tag a reference names, or null when the map lacks it.
 const Meta* resolve(const Map& map, const tag_reference& reference) {
-    const std::string key = reference.tag_class.substr(0, 4) + ":" + reference.tag_name;
+    std::string key;
+    key.reserve(4 + 1 + reference.tag_name.size());
+    key.append(reference.tag_class, 0, 4).append(1, ':').append(reference.tag_name);
     const auto found = map.tagClassNameTable.find(key);
     if (found == map.tagClassNameTable.end()) return nullptr;
     const int32_t index = found->second;
@@ -46,8 +50,26 @@ const Meta* resolve(const Map& map, const tag_reference& reference) {
     return map.tags[static_cast<std::size_t>(index)].get();
 }
 
+// The fields of a piece's key between its colons, as views of the key: the
+// first kMax of them, and how many there are.
+struct KeyFields {
+    static constexpr std::size_t kMax = 6;
+    std::array<std::string_view, kMax> field{};
+    std::size_t count = 0;
+
+    explicit KeyFields(std::string_view key) {
+        for (std::size_t from = 0;;) {
+            const std::size_t at = key.find(':', from);
+            if (count < kMax) field[count] = key.substr(from, at == std::string_view::npos ? at : at - from);
+            ++count;
+            if (at == std::string_view::npos) return;
+            from = at + 1;
+        }
+    }
+};
+
 // Parses a decimal index field; false for anything but a plain non-negative number.
-bool parseIndex(const std::string& field, int32_t& value) {
+bool parseIndex(std::string_view field, int32_t& value) {
     if (field.empty() || field.size() > 9) return false;
     int64_t result = 0;
     for (const char c : field) {
@@ -81,18 +103,18 @@ bool relocate(Map& map, platform::BinaryStream& stream, const Meta& meta, int64_
         reader.read(stream);
         for (const auto& piece : meta.raw_data) {
             platform::yield();
-            const auto fields = platform::text::split(piece->str_info, ":");
-            if (fields.size() != 6) continue;
+            const KeyFields key(piece->str_info);
+            if (key.count != 6) continue;
             int32_t geometry = 0;
             int32_t part = 0;
-            if (!parseIndex(fields[2], geometry) || !parseIndex(fields[4], part)) return false;
+            if (!parseIndex(key.field[2], geometry) || !parseIndex(key.field[4], part)) return false;
             int32_t kind;
             int32_t value;
-            if (fields[5] == "vert") {
+            if (key.field[5] == "vert") {
                 kind = 1;
                 value = static_cast<int32_t>(static_cast<uint32_t>(piece->offset) -
                                              static_cast<uint32_t>(header.vert_offset));
-            } else if (fields[5] == "ind") {
+            } else if (key.field[5] == "ind") {
                 kind = 2;
                 value = static_cast<int32_t>(static_cast<uint32_t>(piece->offset) -
                                              static_cast<uint32_t>(header.vert_offset) -
@@ -114,11 +136,11 @@ bool relocate(Map& map, platform::BinaryStream& stream, const Meta& meta, int64_
         reader.read(stream);
         for (const auto& piece : meta.raw_data) {
             platform::yield();
-            const auto fields = platform::text::split(piece->str_info, ":");
-            if (fields.size() != 5) continue;
+            const KeyFields key(piece->str_info);
+            if (key.count != 5) continue;
             int32_t range = 0;
             int32_t permutation = 0;
-            if (!parseIndex(fields[2], range) || !parseIndex(fields[4], permutation)) return false;
+            if (!parseIndex(key.field[2], range) || !parseIndex(key.field[4], permutation)) return false;
             if (static_cast<std::size_t>(range) >= reader.pitch.size()) return false;
             const auto& perms = reader.pitch[static_cast<std::size_t>(range)]->permutations;
             if (static_cast<std::size_t>(permutation) >= perms.size()) return false;
@@ -134,10 +156,10 @@ bool relocate(Map& map, platform::BinaryStream& stream, const Meta& meta, int64_
         reader.read(stream);
         for (const auto& piece : meta.raw_data) {
             platform::yield();
-            const auto fields = platform::text::split(piece->str_info, ":");
-            if (fields.size() != 3) continue;
+            const KeyFields key(piece->str_info);
+            if (key.count != 3) continue;
             int32_t image = 0;
-            if (!parseIndex(fields[2], image)) return false;
+            if (!parseIndex(key.field[2], image)) return false;
             if (static_cast<std::size_t>(image) >= reader.image_info.size()) return false;
             if (!relocatable(*piece, placed, reader.image_info[static_cast<std::size_t>(image)]->position,
                              bitm_image_info::element_size, start, size))

@@ -2,6 +2,7 @@
 // (the BSP metas go to their slots later), the scenario's structure-BSP block
 // patched with the rebuilt map's BSP records right after the scenario's meta,
 // then the header, index header and entries rewritten with their final values.
+#include <string>
 #include <unordered_set>
 
 #include "map/bsp_scenario_data.h"
@@ -15,6 +16,9 @@
 namespace H1::rebuild {
 
 namespace {
+
+// Made once: the progress label is passed on every tag.
+const std::string kTagDataLabel = "Writing tag data";
 
 uint32_t get32(const ScratchBuffer& buffer, int64_t at) {
     const auto* p = buffer.data() + at;
@@ -73,7 +77,7 @@ void writeTagData(State& state) {
     const int64_t n = static_cast<int64_t>(map.tags.size());
     for (int64_t i = 0; i < n; ++i) {
         Meta& tag = *map.tags[static_cast<std::size_t>(i)];
-        state.tick("Writing tag data", i, 45, n);
+        state.tick(kTagDataLabel, i, 45, n);
         const bool written = !(tag.class1 == "psbs" && slotted.count(tag.tagID));
         if (written) {
             // A Custom Edition tag keeps its external offset and writes nothing.

@@ -35,12 +35,10 @@ void Status_Progress_Window::tick(const std::string& label, int32_t percent) {
     if (!window_) return;
     static const std::string bar = "ProgressBar1";
     static const std::string status = "StaticText2";
-    const std::string number = platform::text::str(percent);
-    std::string line;
-    line.reserve(label.size() + 2 + number.size() + 1);
-    line.append(label).append(": ").append(number).push_back('%');
+    // The line is built where the last one was: a window ticks once per tag.
+    line_.assign(label).append(": ").append(platform::text::str(percent)).push_back('%');
     window_->setValue(bar, percent);
-    window_->setText(status, line);
+    window_->setText(status, line_);
 }
 
 void Status_Progress_Window::close() {

@@ -33,4 +33,5 @@ protected:
 
 private:
     platform::WindowPtr window_;
+    std::string line_;  // the status line of the last tick
 };
