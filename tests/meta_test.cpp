@@ -182,6 +182,29 @@ INSTANTIATE_TEST_SUITE_P(Table, MetaWrite,
                                            WriteCase{"mtib", 2, 0x1234, 0x100, 0x1334},
                                            WriteCase{"mtib", 0, -1, 1, 0}));
 
+TEST(Meta, EntryCodesCutOrPaddedAndWordsInTheStreamsByteOrder) {
+    Meta meta;
+    meta.class1 = "ab";
+    meta.class2 = "abcdefg";
+    meta.class3 = "";
+    meta.tagID = 0x01020304u;
+    meta.nameoffset = 0x10;
+    meta.offset = 0x20;
+    meta.CE_flag = 0;
+    meta.zero = 0x05060708;
+    const std::string codes("ab\0\0abcd\0\0\0\0", 12);
+    for (const bool little : {true, false}) {
+        auto out = MemoryBlock::create(0);
+        auto s = BinaryStream::overMemory(out);
+        s->setLittleEndian(little);
+        meta.write(*s, 0);
+        const std::string words = little ? std::string("\x04\x03\x02\x01\x10\0\0\0\x20\0\0\0\0\0\0\0\x08\x07\x06\x05", 20)
+                                         : std::string("\x01\x02\x03\x04\0\0\0\x10\0\0\0\x20\0\0\0\0\x05\x06\x07\x08", 20);
+        EXPECT_EQ(out->toString(), codes + words) << little;
+        EXPECT_EQ(s->position(), 32);
+    }
+}
+
 TEST(Meta, TranslatedEntryRoundTripsAndAKeptAddressComesBackShifted) {
     const int32_t magic = 0x40400000;
     for (uint32_t stored : {0x40440000u, 0u}) {

@@ -1,5 +1,9 @@
 #include "map/map_header.h"
 
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include "platform/cooperative_thread.h"
 
 namespace H1 {
@@ -23,8 +27,9 @@ constexpr int64_t kDemoDecompLen = 0x5E8;
 constexpr int64_t kDemoTagIndexOffset = 0x5EC;
 constexpr int64_t kDemoFoot = 0x5F0;
 
-// The stream takes the words as one block of bytes: hundreds of calls for
-// single words cost more than the rest of reading or writing a small map.
+// The stream takes the words, and the whole header when it is written, as one
+// block of bytes: hundreds of calls for single words cost more than the rest
+// of reading or writing a small map.
 
 // `count` (at most kDemoWords) little-endian words into `words`.
 void readWords(platform::BinaryStream& stream, std::vector<int32_t>& words, std::size_t count) {
@@ -39,21 +44,36 @@ void readWords(platform::BinaryStream& stream, std::vector<int32_t>& words, std:
     }
 }
 
-// Exactly `count` (at most kDemoWords) little-endian words: the array's words,
-// then zeros when it is short.
-void writeWords(platform::BinaryStream& stream, const std::vector<int32_t>& words, std::size_t count) {
-    uint8_t bytes[kDemoWords * 4];
-    for (std::size_t i = 0; i < count; ++i) {
-        const uint32_t word = i < words.size() ? static_cast<uint32_t>(words[i]) : 0;
-        uint8_t* b = bytes + 4 * i;
-        b[0] = static_cast<uint8_t>(word);
-        b[1] = static_cast<uint8_t>(word >> 8);
-        b[2] = static_cast<uint8_t>(word >> 16);
-        b[3] = static_cast<uint8_t>(word >> 24);
-        platform::yield();
+// The header as it is written, put together in memory and written at once.
+class HeaderBytes {
+public:
+    HeaderBytes() { std::memset(bytes_, 0, sizeof bytes_); }
+
+    // Exactly `count` little-endian words at `at`: the array's words, then
+    // zeros when it is short.
+    void words(int64_t at, const std::vector<int32_t>& words, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) {
+            word(at + static_cast<int64_t>(4 * i), i < words.size() ? static_cast<uint32_t>(words[i]) : 0);
+            platform::yield();
+        }
     }
-    stream.writeBytes(bytes, static_cast<int64_t>(count * 4));
-}
+    void word(int64_t at, uint32_t value) {
+        for (int i = 0; i < 4; ++i) bytes_[at + i] = static_cast<uint8_t>(value >> (8 * i));
+    }
+    void half(int64_t at, uint16_t value) {
+        bytes_[at] = static_cast<uint8_t>(value);
+        bytes_[at + 1] = static_cast<uint8_t>(value >> 8);
+    }
+    // The bytes cut or padded with zeros to `width`.
+    void fixed(int64_t at, const std::string& text, int64_t width) {
+        for (int64_t i = 0; i < width; ++i)
+            bytes_[at + i] = i < static_cast<int64_t>(text.size()) ? static_cast<uint8_t>(text[static_cast<std::size_t>(i)]) : 0;
+    }
+    void writeTo(platform::BinaryStream& stream) const { stream.writeBytes(bytes_, kHeaderSize); }
+
+private:
+    uint8_t bytes_[kHeaderSize];
+};
 
 }  // namespace
 
@@ -116,45 +136,37 @@ Map_Header::Layout Map_Header::writeLayout() const {
 void Map_Header::write(platform::BinaryStream& stream) const {
     stream.setLittleEndian(true);
     const int64_t start = stream.position();
+    HeaderBytes bytes;
 
     if (writeLayout() == Layout::Demo) {
-        writeWords(stream, demo_junk, kDemoWords);
-        stream.setPosition(start + kDemoHead);
-        stream.writeFixed(head_string, 4);
-        stream.setPosition(start + kDemoVersion);
-        stream.writeInt32(version);
-        stream.setPosition(start + kDemoDecompLen);
-        stream.writeInt32(decomp_len);
-        stream.setPosition(start + kDemoTagIndexOffset);
-        stream.writeInt32(TagIndexOffset);
-        stream.setPosition(start + kDemoMetaLength);
-        stream.writeInt32(TagIndexMetaLength);
-        stream.setPosition(start + kDemoName);
-        stream.writeFixed(name, 32);
-        stream.setPosition(start + kDemoBuildDate);
-        stream.writeFixed(BuildDate, 32);
-        stream.setPosition(start + kDemoMapType);
-        stream.writeInt16(static_cast<int16_t>(MapType));
-        stream.setPosition(start + kDemoUnknown4);
-        stream.writeInt32(unknown4);
-        stream.setPosition(start + kDemoFoot);
-        stream.writeFixed(foot_string, 4);
+        bytes.words(0, demo_junk, kDemoWords);
+        bytes.fixed(kDemoHead, head_string, 4);
+        bytes.word(kDemoVersion, static_cast<uint32_t>(version));
+        bytes.word(kDemoDecompLen, static_cast<uint32_t>(decomp_len));
+        bytes.word(kDemoTagIndexOffset, static_cast<uint32_t>(TagIndexOffset));
+        bytes.word(kDemoMetaLength, static_cast<uint32_t>(TagIndexMetaLength));
+        bytes.fixed(kDemoName, name, 32);
+        bytes.fixed(kDemoBuildDate, BuildDate, 32);
+        bytes.half(kDemoMapType, static_cast<uint16_t>(MapType));
+        bytes.word(kDemoUnknown4, static_cast<uint32_t>(unknown4));
+        bytes.fixed(kDemoFoot, foot_string, 4);
     } else {
-        stream.writeFixed(head_string, 4);
-        stream.writeInt32(version);
-        stream.writeInt32(decomp_len);
-        stream.writeInt32(unknown1);
-        stream.writeInt32(TagIndexOffset);
-        stream.writeInt32(TagIndexMetaLength);
-        writeWords(stream, reserved1, kReserved1Words);
-        stream.writeFixed(name, 32);
-        stream.writeFixed(BuildDate, 32);
-        stream.writeInt16(static_cast<int16_t>(MapType));
-        stream.writeInt16(static_cast<int16_t>(unknown3));
-        stream.writeInt32(unknown4);
-        writeWords(stream, reserved2, kReserved2Words);
-        stream.writeFixed(foot_string, 4);
+        bytes.fixed(0x000, head_string, 4);
+        bytes.word(0x004, static_cast<uint32_t>(version));
+        bytes.word(0x008, static_cast<uint32_t>(decomp_len));
+        bytes.word(0x00C, static_cast<uint32_t>(unknown1));
+        bytes.word(0x010, static_cast<uint32_t>(TagIndexOffset));
+        bytes.word(0x014, static_cast<uint32_t>(TagIndexMetaLength));
+        bytes.words(0x018, reserved1, kReserved1Words);
+        bytes.fixed(0x020, name, 32);
+        bytes.fixed(0x040, BuildDate, 32);
+        bytes.half(0x060, static_cast<uint16_t>(MapType));
+        bytes.half(0x062, static_cast<uint16_t>(unknown3));
+        bytes.word(0x064, static_cast<uint32_t>(unknown4));
+        bytes.words(0x068, reserved2, kReserved2Words);
+        bytes.fixed(0x7FC, foot_string, 4);
     }
+    bytes.writeTo(stream);
     stream.setPosition(start + kHeaderSize);
 }
 

@@ -49,25 +49,37 @@ void Meta::read(platform::BinaryStream& stream, int32_t mapMagic) {
 }
 
 void Meta::write(platform::BinaryStream& stream, int32_t shift) const {
+    // The entry is put together here and written at once (a rebuild writes
+    // every entry twice).
+    uint8_t entry[kEntrySize];
+    std::size_t at = 0;
     // Exactly four bytes each, so the entry stays 32 bytes long.
-    stream.writeFixed(class1, 4);
-    stream.writeFixed(class2, 4);
-    stream.writeFixed(class3, 4);
-    stream.writeUInt32(tagID);
-    stream.writeInt32(static_cast<int32_t>(static_cast<uint32_t>(nameoffset) + static_cast<uint32_t>(shift)));
+    const auto putCode = [&](const std::string& code) {
+        for (std::size_t i = 0; i < 4; ++i) entry[at++] = i < code.size() ? static_cast<uint8_t>(code[i]) : 0;
+    };
+    const bool little = stream.littleEndian();
+    const auto putWord = [&](uint32_t value) {
+        for (int i = 0; i < 4; ++i) entry[at++] = static_cast<uint8_t>(value >> (little ? 8 * i : 8 * (3 - i)));
+    };
+    putCode(class1);
+    putCode(class2);
+    putCode(class3);
+    putWord(tagID);
+    putWord(static_cast<uint32_t>(nameoffset) + static_cast<uint32_t>(shift));
     // A Custom Edition "!dns" entry is written with its offset as it stands,
     // which does not undo the read's translation; the swap never writes such an entry.
-    int32_t address;
+    uint32_t address;
     if (class1 == "psbs") {
         address = 0;
     } else if (CE_flag == 1) {
-        address = offset;
+        address = static_cast<uint32_t>(offset);
     } else {
-        address = static_cast<int32_t>(static_cast<uint32_t>(offset) + static_cast<uint32_t>(shift));
+        address = static_cast<uint32_t>(offset) + static_cast<uint32_t>(shift);
     }
-    stream.writeInt32(address);
-    stream.writeInt32(CE_flag);
-    stream.writeInt32(zero);
+    putWord(address);
+    putWord(static_cast<uint32_t>(CE_flag));
+    putWord(static_cast<uint32_t>(zero));
+    stream.writeBytes(entry, kEntrySize);
 }
 
 std::shared_ptr<Meta> Meta::copy() const {
