@@ -115,8 +115,12 @@ std::vector<std::string> filesInWorkDir() {
 
 void clearWorkDir(const std::vector<std::string>& keep) {
     std::error_code ec;
-    for (const auto& name : filesInWorkDir())
-        if (std::find(keep.begin(), keep.end(), name) == keep.end()) std::filesystem::remove_all(workDir() / name, ec);
+    for (const auto& name : filesInWorkDir()) {
+        if (std::find(keep.begin(), keep.end(), name) != keep.end()) continue;
+        const auto path = workDir() / name;
+        // Files go with one call; a folder a target made, with all it holds.
+        if (::unlink(path.c_str()) != 0) std::filesystem::remove_all(path, ec);
+    }
 }
 
 void require(bool condition, const char* what) {
