@@ -1,5 +1,7 @@
 #include "platform/folder_item.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <string_view>
 #include <system_error>
@@ -73,11 +75,10 @@ FolderItemPtr FolderItem::parent() const {
 FolderItemPtr FolderItem::child(const std::string& name) const { return fromPath(path_ / name); }
 
 int64_t FolderItem::length() const {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path_, ec)) return -1;
-    const auto size = std::filesystem::file_size(path_, ec);
-    if (ec) return -1;
-    return static_cast<int64_t>(size);
+    // One look at the file answers both whether it is a file and how long.
+    struct stat info {};
+    if (::stat(path_.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+    return static_cast<int64_t>(info.st_size);
 }
 
 bool FolderItem::remove() const {
