@@ -62,25 +62,28 @@ H1::MetaPtr separateCopy(const H1::Meta& tag) {
     return copy;
 }
 
+// A tag of its own (the rebuild gives it a new ID, name and meta offset) with
+// raw-data pieces of its own (the rebuild places them), sharing the expansion
+// (bytes and records), which neither the rebuild nor the import changes.
+H1::MetaPtr tagOfItsOwn(const H1::Meta& tag) {
+    auto copy = std::make_shared<H1::Meta>(tag);
+    for (auto& piece : copy->raw_data) piece = piece->copy();
+    return copy;
+}
+
 // Gives a copy of the expanded target things of its own wherever the import or
 // the rebuild changes them in place: the header, the index header, the BSP
-// records, the tags with their bytes and raw-data pieces, and the reference
-// records of the tag whose references the import renames (the scenario, the
-// import's target). The rest stays shared: the other tags' records, which only
-// the renames of that one tag change, and the folder trees, which are only
-// ever replaced.
+// records, every tag with its raw-data pieces, and all of the tag whose
+// references the import renames (the scenario, the import's target). The rest
+// stays shared: the other tags' expansions and the folder trees, which are
+// only ever replaced.
 void separateFromTarget(H1::Map& map) {
     map.Header = std::make_shared<H1::Map_Header>(*map.Header);
     map.Index_Header = std::make_shared<H1::Map_Index_Header>(*map.Index_Header);
     for (auto& record : map.bsp_data) record = std::make_shared<H1::bsp_scenario_data>(*record);
     for (size_t i = 0; i < map.tags.size(); ++i) {
         const H1::Meta& tag = *map.tags[i];
-        if (static_cast<int32_t>(i) == map.base_scnr) {
-            map.tags[i] = separateCopy(tag);
-        } else {
-            map.tags[i] = tag.copy();
-            map.tags[i]->map_name = tag.map_name;
-        }
+        map.tags[i] = static_cast<int32_t>(i) == map.base_scnr ? separateCopy(tag) : tagOfItsOwn(tag);
     }
     map.expansion_storage = std::make_shared<platform::ByteArena>();
 }
