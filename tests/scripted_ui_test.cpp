@@ -92,6 +92,21 @@ TEST(ScriptedUiTest, WindowRecordsTextsValuesAndClose) {
     EXPECT_EQ(ui.events.front().windowSpec.controls.size(), 2u);
 }
 
+TEST(ScriptedUiTest, WindowKeepsControlsItWasNotBuiltWith) {
+    platform::ScriptedUi ui;
+    platform::WindowPtr w = ui.openWindow(progressSpec());
+    EXPECT_EQ(w->text("Other"), "");
+    EXPECT_EQ(w->value("Other"), 0);
+    w->setText("Other", "x");
+    w->setValue("More", 3);
+    EXPECT_EQ(w->text("Other"), "x");
+    EXPECT_EQ(w->value("Other"), 0);
+    EXPECT_EQ(w->text("More"), "");
+    EXPECT_EQ(w->value("More"), 3);
+    EXPECT_EQ(w->text("Status"), "Starting");
+    EXPECT_EQ(w->value("Bar"), 5);
+}
+
 // Without recording of window changes, the window still keeps its texts and
 // values, and its opening and closing are recorded.
 TEST(ScriptedUiTest, WindowChangesNeedNotBeRecorded) {

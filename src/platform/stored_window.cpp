@@ -3,28 +3,43 @@
 namespace platform {
 
 StoredWindow::StoredWindow(const WindowSpec& spec) {
+    controls_.reserve(spec.controls.size());
     for (const ControlSpec& c : spec.controls) {
-        texts_[c.name] = c.text;
-        values_[c.name] = c.value;
+        Control& stored = control(c.name);
+        stored.text = c.text;
+        stored.value = c.value;
     }
 }
 
+StoredWindow::Control& StoredWindow::control(const std::string& name) {
+    for (Control& c : controls_)
+        if (c.name == name) return c;
+    controls_.push_back(Control{name, {}, 0});
+    return controls_.back();
+}
+
+const StoredWindow::Control* StoredWindow::find(const std::string& name) const {
+    for (const Control& c : controls_)
+        if (c.name == name) return &c;
+    return nullptr;
+}
+
 void StoredWindow::setText(const std::string& control, const std::string& text) {
-    if (open_) texts_[control] = text;
+    if (open_) this->control(control).text = text;
 }
 
 void StoredWindow::setValue(const std::string& control, int value) {
-    if (open_) values_[control] = value;
+    if (open_) this->control(control).value = value;
 }
 
 std::string StoredWindow::text(const std::string& control) const {
-    auto it = texts_.find(control);
-    return it == texts_.end() ? std::string() : it->second;
+    const Control* c = find(control);
+    return c ? c->text : std::string();
 }
 
 int StoredWindow::value(const std::string& control) const {
-    auto it = values_.find(control);
-    return it == values_.end() ? 0 : it->second;
+    const Control* c = find(control);
+    return c ? c->value : 0;
 }
 
 }  // namespace platform

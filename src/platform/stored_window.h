@@ -1,8 +1,8 @@
 #pragma once
 // A window nobody sees: it keeps its controls' texts and values so they can be
 // read back. The headless ui shows these; the scripted ui records on top of them.
-#include <map>
 #include <string>
+#include <vector>
 
 #include "platform/ui.h"
 
@@ -21,8 +21,18 @@ public:
     bool isOpen() const override { return open_; }
 
 private:
-    std::map<std::string, std::string> texts_;
-    std::map<std::string, int> values_;
+    struct Control {
+        std::string name;
+        std::string text;
+        int value = 0;
+    };
+    // The control named `name`, added (empty, 0) when there is none.
+    Control& control(const std::string& name);
+    const Control* find(const std::string& name) const;
+
+    // A window has a handful of controls: a list looked through costs less
+    // than a table of them.
+    std::vector<Control> controls_;
     bool open_ = true;
 };
 
