@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "map/bsp_scenario_data.h"
 #include "map/map.h"
 #include "map/meta.h"
 #include "platform/cooperative_thread.h"
@@ -108,6 +109,32 @@ TEST(MapWriteHostile, RebuiltAddressesTheReaderWouldTakeAsOffsetsAreRefused) {
         EXPECT_EQ(static_cast<uint32_t>(map.tags[i]->offset), built.layout.tag(static_cast<int>(i)).meta_offset);
     }
     ASSERT_EQ(map.bsp_data.size(), 2u);
+    ASSERT_TRUE(map.expandMap());
+    platform::Scheduler::instance().runUntilIdle();
+    ASSERT_TRUE(map.expanded);
+
+    EXPECT_FALSE(map.write(dir.item("out.map"), nullptr));
+    EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"in.map"});
+}
+
+// The scenario's BSP record names a shader, not a structure BSP: the reader
+// takes the record's slot as the shader's meta, while the rebuild would write
+// the shader among the metas and its slot apart, so that the rebuilt map would
+// read the shader from the slot, and its neighbour's meta would run on to the next.
+TEST(MapWriteHostile, BspRecordNamingATagOfAnotherClassIsRefused) {
+    platform::ScopedScriptedUi ui;
+    fixture::TempDir dir;
+    // 0 scenario, 1 BSP, 2 shader (named by the record), 3 effect.
+    constexpr int kShader = 2;
+    fixture::MapBuilder b(fixture::MapKind::Pc);
+    b.addScenario("levels\\a\\a", {fixture::BspRecordSpec{1, {}, 0xE1740000u + kShader}});
+    b.addBsp("levels\\a\\a_bsp", fixture::Bytes(64), 0x82A00000u);
+    b.addTag(fixture::TagSpec{.class1 = "vnes", .name = "shaders\\a", .meta = fixture::Bytes(0x40)});
+    b.addTag(fixture::TagSpec{.class1 = "tcfe", .name = "effects\\a", .meta = fixture::Bytes(0x20)});
+    H1::Map map;
+    ASSERT_TRUE(map.read(dir.write("in.map", b.build())));
+    ASSERT_EQ(map.bsp_data.size(), 1u);
+    ASSERT_EQ(map.tagIDTable.at(map.bsp_data[0]->tagID), kShader);
     ASSERT_TRUE(map.expandMap());
     platform::Scheduler::instance().runUntilIdle();
     ASSERT_TRUE(map.expanded);

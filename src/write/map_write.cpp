@@ -214,13 +214,16 @@ bool checkBeforeWrite(const Map& map) {
         total += static_cast<int64_t>(tag->name.size()) + 1;
     }
 
-    // Every BSP record names a tag the map holds; its slot is that tag's data.size.
+    // Every BSP record names a structure BSP tag the map holds; its slot is that
+    // tag's data.size. (The reader would place any other tag a record names in
+    // the record's slot, where the rebuild does not put it.)
     std::unordered_map<uint32_t, bool> bspTags;
     for (const auto& record : map.bsp_data) {
         if (!record) return false;
         const auto found = map.tagIDTable.find(record->tagID);
         if (found == map.tagIDTable.end() || !validItem(map, found->second)) return false;
         const Meta& tag = *map.tags[found->second];
+        if (tag.class1 != "psbs") return false;
         total += metaSize(tag);
         bspTags[tag.tagID] = true;
     }
