@@ -410,12 +410,24 @@ TEST(ExpandTagPieces, EmptyElementsStillGivePieces) {
 }
 
 // A piece or reader that fails makes the tag fail, and the tag keeps nothing.
+// So does a model, sound or bitmap structure that the rebuild would not carry
+// with the tag's meta as it stands (a header running past the meta, a block
+// lying outside it or reached through a word that is no reflexive, a field of
+// it under a reference the rebuild rewrites): it would be read from other
+// bytes once the tags have moved.
 TEST(ExpandTagPieces, FailingPiecesLeaveTheTagUnchanged) {
     const fixture::BuiltMap good = fixture::realisticMap();
     const fixture::Layout& L = good.layout;
     const auto& bmp = L.tag(L.indexOf(fixture::names::bitmap));
     const auto& snd = L.tag(L.indexOf(fixture::names::sound));
     const auto& mdl = L.tag(L.indexOf(fixture::names::model));
+    const auto& scn = L.tag(L.scenario);
+    // A model whose 64-byte meta is shorter than the model header; the words
+    // after it (the next tag's, all zero) read as no geometry.
+    fixture::MapBuilder shortModel;
+    shortModel.addScenario("levels\\a\\a", {});
+    shortModel.addTag(fixture::TagSpec{.class1 = "2dom", .name = "models\\short", .meta = fixture::Bytes(0x40)});
+    shortModel.addTag(fixture::TagSpec{.class1 = "tcfe", .name = "effects\\zeros", .meta = fixture::Bytes(0x400)});
     struct Case {
         const char* label;
         fixture::BuiltMap map;
@@ -430,6 +442,17 @@ TEST(ExpandTagPieces, FailingPiecesLeaveTheTagUnchanged) {
         {"vertices_huge", good.withU32(mdl.element_offsets[0] + 88, 0x40000000u), fixture::names::model},
         {"indices_negative", good.withU32(mdl.element_offsets[1] + 72, 0xFFFFFFF0u), fixture::names::model},
         {"parts_outside", good.withU32(mdl.meta_offset + 232 + 36, 0x00FFFFFFu), fixture::names::model},
+        // Structures the rebuild would not carry. The image block's third word
+        // is not 0, so the scan takes no reflexive there.
+        {"image_block_no_reflexive", good.withU32(bmp.meta_offset + 104, 1), fixture::names::bitmap},
+        // Two image records of zeros in the scenario's meta.
+        {"images_in_another_meta", good.withU32(bmp.meta_offset + 100, L.address(scn.meta_offset + 0x100)),
+         fixture::names::bitmap},
+        {"permutation_block_no_reflexive", good.withU32(snd.meta_offset + 164 + 68, 7), fixture::names::sound},
+        // A tag ID over the first image's format and flags (0xE174: external,
+        // so no piece), which the rebuild would rewrite.
+        {"reference_over_image_flags", good.withU32(bmp.element_offsets[0] + 12, 0xE1740000u), fixture::names::bitmap},
+        {"model_header_past_the_meta", shortModel.build(), "models\\short"},
     };
     for (const Case& c : cases) {
         ReadMap m(c.map);

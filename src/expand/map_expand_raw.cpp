@@ -11,7 +11,9 @@
 #include "platform/cooperative_thread.h"
 #include "rawdata/bitmap_class_rw.h"
 #include "rawdata/mod2_class.h"
+#include "rawdata/mod2_part.h"
 #include "rawdata/snd_class_rw.h"
+#include "rawdata/snd_perm.h"
 
 namespace H1::expand_detail {
 
@@ -54,20 +56,36 @@ private:
     int64_t budget_;
 };
 
-bool planModel(const Map& map, const Meta& tag, PiecePlanner& planner) {
+void addBlock(RawStructure& structure, int64_t countAt, int32_t count, int32_t start, int32_t elementSize) {
+    structure.blocks.push_back({countAt, count, start, int64_t{count} * elementSize});
+}
+
+void addField(RawStructure& structure, int64_t element, int64_t at, int64_t bytes) {
+    structure.fields.push_back({element + at, bytes});
+}
+
+bool planModel(const Map& map, const Meta& tag, PiecePlanner& planner, RawStructure& structure) {
     mod2_class reader(map.fs, tag.offset, map.magic);
     reader.read(planner.stream());
     if (!reader.ok()) return false;
+    structure.headerSize = mod2_header::element_size;
+    addBlock(structure, int64_t{tag.offset} + mod2_header::count_at, reader.header->geometries_count,
+             reader.header->geometries_offset, mod2_geometry::element_size);
     const int32_t area = map.Index_Header->vert_offset;
     const int32_t indexArea = wrapSum(map.Index_Header->ind_offset, area);
     for (size_t g = 0; g < reader.geometries.size(); ++g) {
         platform::yield();
         const auto& geometry = reader.geometries[g];
         if (!geometry) return false;
+        addBlock(structure, int64_t{geometry->pos} + mod2_geometry::count_at, geometry->parts_count,
+                 geometry->parts_offset, mod2_part::element_size);
         for (size_t p = 0; p < geometry->parts.size(); ++p) {
             platform::yield();
             const auto& part = geometry->parts[p];
             if (!part) return false;
+            addField(structure, part->pos, 72, 12);  // index count and offsets
+            addField(structure, part->pos, 88, 4);   // vertex count
+            addField(structure, part->pos, 100, 4);  // vertex offset
             const auto gi = static_cast<int32_t>(g);
             const auto pi = static_cast<int32_t>(p);
             if (!planner.add(int64_t{part->ind_count} * 2 + 4, wrapSum(part->ind_offset1, indexArea),
@@ -81,18 +99,25 @@ bool planModel(const Map& map, const Meta& tag, PiecePlanner& planner) {
     return true;
 }
 
-bool planSound(const Map& map, const Meta& tag, PiecePlanner& planner) {
+bool planSound(const Map& map, const Meta& tag, PiecePlanner& planner, RawStructure& structure) {
     snd_class_RW reader(map.fs, map.fs, tag.offset, map.magic);
     reader.read(planner.stream());
     if (!reader.ok()) return false;
+    structure.headerSize = snd_header_RW::element_size;
+    addBlock(structure, int64_t{tag.offset} + snd_header_RW::count_at, reader.header->pitch_count,
+             reader.header->pitch_offset, snd_pitch_RW::element_size);
     for (size_t i = 0; i < reader.pitch.size(); ++i) {
         platform::yield();
         const auto& pitch = reader.pitch[i];
         if (!pitch) return false;
+        // The pitch ranges lie back to back from the first.
+        const int64_t at = int64_t{reader.header->pitch_offset} + static_cast<int64_t>(i) * snd_pitch_RW::element_size;
+        addBlock(structure, at + snd_pitch_RW::count_at, pitch->perm_count, pitch->perm_offset, snd_perm::element_size);
         for (size_t j = 0; j < pitch->permutations.size(); ++j) {
             platform::yield();
             const auto& perm = pitch->permutations[j];
             if (!perm) return false;
+            addField(structure, perm->pos, 64, 12);  // size, flag, offset
             if (!perm->internal) continue;
             if (!planner.add(int64_t{perm->size}, perm->offset,
                             Meta_Raw::soundKey(static_cast<int32_t>(i), static_cast<int32_t>(j))))
@@ -102,14 +127,19 @@ bool planSound(const Map& map, const Meta& tag, PiecePlanner& planner) {
     return true;
 }
 
-bool planBitmap(const Map& map, const Meta& tag, PiecePlanner& planner) {
+bool planBitmap(const Map& map, const Meta& tag, PiecePlanner& planner, RawStructure& structure) {
     bitmap_class_RW reader(map.fs, map.fs, tag.offset, map.magic);
     reader.read(planner.stream());
     if (!reader.ok()) return false;
+    structure.headerSize = bitm_header_RW::element_size;
+    addBlock(structure, int64_t{tag.offset} + bitm_header_RW::count_at, reader.header->image_count,
+             reader.header->image_offset, bitm_image_info::element_size);
     for (size_t i = 0; i < reader.image_info.size(); ++i) {
         platform::yield();
         const auto& image = reader.image_info[i];
         if (!image) return false;
+        addField(structure, image->position, 12, 4);  // format and flags
+        addField(structure, image->position, 24, 8);  // offset and size
         if ((image->flags & bitm_image_info::external_flag) == bitm_image_info::external_flag) continue;
         if (!planner.add(int64_t{image->size}, image->offset, Meta_Raw::bitmapKey(static_cast<int32_t>(i))))
             return false;
@@ -137,11 +167,57 @@ bool readRegion(platform::BinaryStream& stream, int64_t position, int64_t count,
     return !stream.shortRead();
 }
 
-bool planRawPieces(const Map& map, const Meta& tag, platform::BinaryStream& stream, std::vector<PlannedPiece>& plan) {
+bool planRawPieces(const Map& map, const Meta& tag, platform::BinaryStream& stream, std::vector<PlannedPiece>& plan,
+                   RawStructure& structure) {
     PiecePlanner planner(stream, plan);
-    if (tag.class1 == "2dom") return planModel(map, tag, planner);
-    if (tag.class1 == "!dns") return planSound(map, tag, planner);
-    if (tag.class1 == "mtib") return planBitmap(map, tag, planner);
+    if (tag.class1 == "2dom") return planModel(map, tag, planner, structure);
+    if (tag.class1 == "!dns") return planSound(map, tag, planner, structure);
+    if (tag.class1 == "mtib") return planBitmap(map, tag, planner, structure);
+    return true;
+}
+
+bool carriedByMeta(const RawStructure& structure, int64_t base, int64_t size,
+                   const std::vector<std::shared_ptr<reflexive>>& reflexives,
+                   const std::vector<std::shared_ptr<tag_reference>>& dependencies,
+                   const std::vector<std::shared_ptr<tag_reference>>& loneIDs) {
+    if (structure.headerSize > size) return false;
+    // The words the rebuild rewrites: a reflexive's count and address, a lone
+    // ID, a dependency's four words (positions in the meta; the reflexive
+    // that writes them, null for a reference).
+    struct Written {
+        int64_t from, to;
+        const reflexive* owner;
+    };
+    std::vector<Written> written;
+    for (const auto& r : reflexives)
+        if (r) written.push_back({r->offset, int64_t{r->offset} + 8, r.get()});
+    for (const auto& d : dependencies)
+        if (d) written.push_back({d->offset, int64_t{d->offset} + 16, nullptr});
+    for (const auto& l : loneIDs)
+        if (l) written.push_back({l->offset, int64_t{l->offset} + 4, nullptr});
+    const auto rewrittenBy = [&](int64_t at, int64_t bytes, const reflexive* allowed) {
+        const int64_t from = at - base;
+        return std::any_of(written.begin(), written.end(), [&](const Written& w) {
+            return (!w.owner || w.owner != allowed) && w.from < from + bytes && from < w.to;
+        });
+    };
+
+    for (const auto& block : structure.blocks) {
+        platform::yield();
+        const reflexive* designating = nullptr;
+        for (const auto& r : reflexives)
+            if (r && r->offset == block.countAt - base && r->count == block.count && r->translation == block.start - base)
+                designating = r.get();
+        // The count word and address word of a block stay as they are, or as the block's reflexive gives them.
+        if (rewrittenBy(block.countAt, 8, designating)) return false;
+        if (block.count <= 0) continue;
+        if (block.start < base || block.start + block.bytes > base + size) return false;
+        if (!designating) return false;
+    }
+    for (const auto& field : structure.fields) {
+        platform::yield();
+        if (rewrittenBy(field.at, field.bytes, nullptr)) return false;
+    }
     return true;
 }
 
