@@ -143,4 +143,27 @@ TEST(MapWriteHostile, BspRecordNamingATagOfAnotherClassIsRefused) {
     EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"in.map"});
 }
 
+// The tag whose ID the index header names as the scenario is of another class
+// than "rncs": the reader takes its BSP records, but the rebuild would write
+// no scenario ID and so no records, and the rebuilt map would lose its BSP.
+TEST(MapWriteHostile, BspRecordsWithoutAScenarioToHoldThemAreRefused) {
+    platform::ScopedScriptedUi ui;
+    fixture::TempDir dir;
+    fixture::MapBuilder b(fixture::MapKind::Pc);
+    const int scenario = b.addScenario("levels\\a\\a", {fixture::BspRecordSpec{1, {}, {}}});
+    b.addBsp("levels\\a\\a_bsp", fixture::Bytes(64), 0x82A00000u);
+    b.tag(scenario).class1 = "xncs";
+    b.index().BaseTag = 0xE1740000u + static_cast<uint32_t>(scenario);
+    H1::Map map;
+    ASSERT_TRUE(map.read(dir.write("in.map", b.build())));
+    ASSERT_EQ(map.base_scnr, scenario);
+    ASSERT_EQ(map.bsp_data.size(), 1u);
+    ASSERT_TRUE(map.expandMap());
+    platform::Scheduler::instance().runUntilIdle();
+    ASSERT_TRUE(map.expanded);
+
+    EXPECT_FALSE(map.write(dir.item("out.map"), nullptr));
+    EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"in.map"});
+}
+
 }  // namespace

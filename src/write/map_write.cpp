@@ -237,8 +237,12 @@ bool checkBeforeWrite(const Map& map) {
     if (total > kMaxPosition) return false;
 
     // The scenario's BSP block must hold every record, inside the scenario's meta.
+    // Without a scenario to hold them (the tag the map was read with is no
+    // "rncs" tag), the rebuilt map would have no records, and its BSPs would
+    // be lost.
     const int32_t scenario = chooseScenario(map);
     const int64_t records = static_cast<int64_t>(map.bsp_data.size());
+    if (records > 0 && scenario < 0) return false;
     if (scenario >= 0 && records > 0) {
         const Meta& tag = *map.tags[scenario];
         if (tag.CE_flag == 1 || metaSize(tag) < kScenarioBlockEnd) return false;
