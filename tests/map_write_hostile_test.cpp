@@ -14,6 +14,7 @@
 #include "map/map.h"
 #include "map/meta.h"
 #include "platform/cooperative_thread.h"
+#include "platform/memory_block.h"
 #include "platform/scripted_ui.h"
 #include "support/map_fixture.h"
 
@@ -161,6 +162,30 @@ TEST(MapWriteHostile, BspRecordsWithoutAScenarioToHoldThemAreRefused) {
     ASSERT_TRUE(map.expandMap());
     platform::Scheduler::instance().runUntilIdle();
     ASSERT_TRUE(map.expanded);
+
+    EXPECT_FALSE(map.write(dir.item("out.map"), nullptr));
+    EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"in.map"});
+}
+
+// An ordinary tag whose expanded meta is empty, with another ordinary tag's
+// meta right behind it: rebuilt, both would start at the same offset, and the
+// reader would give the empty one the other's bytes.
+TEST(MapWriteHostile, AnEmptyMetaBeforeAnotherIsRefused) {
+    platform::ScopedScriptedUi ui;
+    fixture::TempDir dir;
+    H1::Map map;
+    ASSERT_TRUE(map.read(dir.write("in.map", fixture::realisticMap())));
+    ASSERT_TRUE(map.expandMap());
+    platform::Scheduler::instance().runUntilIdle();
+    ASSERT_TRUE(map.expanded);
+    // The shader, followed by the effect.
+    H1::Meta& shader = *map.tags.at(5);
+    ASSERT_EQ(shader.name, fixture::names::shader);
+    shader.data->bin->setSize(0);
+    shader.data->size = 0;
+    shader.data->reflexives.clear();
+    shader.data->dependencies.clear();
+    shader.data->loneIDs.clear();
 
     EXPECT_FALSE(map.write(dir.item("out.map"), nullptr));
     EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"in.map"});

@@ -227,10 +227,21 @@ bool checkBeforeWrite(const Map& map) {
         total += metaSize(tag);
         bspTags[tag.tagID] = true;
     }
+    // The reader gives an ordinary tag (CE_flag 0, no BSP) without a size the
+    // size of an ordinary tag at the same offset: an empty meta right before
+    // the meta of such a tag would read back with that one's bytes.
+    bool emptyHere = false;
     for (const auto& tag : map.tags) {
         if (tag->CE_flag == 1) continue;
         if (tag->class1 == "psbs" && bspTags.count(tag->tagID)) continue;
         total += metaSize(*tag);
+        const bool ordinary = tag->CE_flag == 0 && tag->class1 != "psbs";
+        if (metaSize(*tag) == 0) {
+            emptyHere = emptyHere || ordinary;
+            continue;
+        }
+        if (emptyHere && ordinary) return false;
+        emptyHere = false;
     }
     if (!folderBytes(map, "bitm", total) || !folderBytes(map, "snd!", total) || !folderBytes(map, "mod2", total))
         return false;
