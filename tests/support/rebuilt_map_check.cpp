@@ -10,6 +10,7 @@
 #include "map/map_index_header.h"
 #include "map/meta.h"
 #include "map_fixture.h"
+#include "platform/binary_stream.h"
 
 namespace fixture {
 
@@ -283,8 +284,9 @@ public:
             expect(given[i], expected);
         }
 
+        const std::vector<Record> reread = recordsOf(r_);
         std::vector<Record> found;
-        for (const Record& x : recordsOf(r_)) {
+        for (const Record& x : reread) {
             // Records over the bytes of written records that overlap are not compared.
             if (std::any_of(skipped_.begin(), skipped_.end(), [&](const Record& s) { return s.meets(x); })) continue;
             found.push_back(x);
@@ -301,7 +303,7 @@ public:
         for (const Record& e : missing) {
             // From outside, a written word may read as another record as well,
             // which then stands in the way (the words are checked above).
-            const bool collided = hostile_ && std::any_of(found.begin(), found.end(), [&](const Record& x) {
+            const bool collided = hostile_ && std::any_of(reread.begin(), reread.end(), [&](const Record& x) {
                                       return x.meets(e) && std::find(expected.begin(), expected.end(), x) == expected.end();
                                   });
             if (collided) exact_ = false;
@@ -464,7 +466,9 @@ bool checkExpansion(Problems& problems, const H1::Map& written, const H1::Map& r
 std::shared_ptr<H1::Map> readAndExpand(const platform::FolderItemPtr& file) {
     auto map = std::make_shared<H1::Map>();
     if (!map->read(file)) return nullptr;
-    for (size_t i = 0; i < map->tags.size(); ++i) map->expandTag(static_cast<int32_t>(i), true);
+    // One stream on the file for every tag.
+    if (const auto stream = platform::BinaryStream::open(*map->fs, false))
+        for (size_t i = 0; i < map->tags.size(); ++i) map->expandTag(static_cast<int32_t>(i), true, *stream);
     map->expanded = true;
     return map;
 }
