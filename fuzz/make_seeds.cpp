@@ -11,6 +11,7 @@
 #include "map/map.h"
 #include "map/meta.h"
 #include "platform/scripted_ui.h"
+#include "seeds_edits.h"
 #include "support/map_fixture.h"
 
 namespace {
@@ -111,6 +112,9 @@ int main(int argc, char** argv) {
             if (writeSeed(root / "fuzz_import" / (named.name + suffix), seed)) ++count;
         }
     }
+    const int edits = fuzz_seeds::writeEditSeeds(root);
+    if (edits < 0) return 1;
+    count += edits;
     std::printf("make_seeds: %d seeds in %s\n", count, root.c_str());
     return 0;
 }
