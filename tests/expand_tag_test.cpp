@@ -413,8 +413,8 @@ TEST(ExpandTagPieces, EmptyElementsStillGivePieces) {
 // So does a model, sound or bitmap structure that the rebuild would not carry
 // with the tag's meta as it stands (a header running past the meta, a block
 // lying outside it or reached through a word that is no reflexive, a field of
-// it under a reference the rebuild rewrites): it would be read from other
-// bytes once the tags have moved.
+// it under a reference the rebuild rewrites, an element two blocks reach): it
+// would be read from other bytes once the tags have moved.
 TEST(ExpandTagPieces, FailingPiecesLeaveTheTagUnchanged) {
     const fixture::BuiltMap good = fixture::realisticMap();
     const fixture::Layout& L = good.layout;
@@ -449,6 +449,8 @@ TEST(ExpandTagPieces, FailingPiecesLeaveTheTagUnchanged) {
         {"images_in_another_meta", good.withU32(bmp.meta_offset + 100, L.address(scn.meta_offset + 0x100)),
          fixture::names::bitmap},
         {"permutation_block_no_reflexive", good.withU32(snd.meta_offset + 164 + 68, 7), fixture::names::sound},
+        // Pitch 0 given three permutations: the third is pitch 1's first.
+        {"permutation_of_two_pitches", good.withU32(snd.meta_offset + 164 + 60, 3), fixture::names::sound},
         // A tag ID over the first image's format and flags (0xE174: external,
         // so no piece), which the rebuild would rewrite.
         {"reference_over_image_flags", good.withU32(bmp.element_offsets[0] + 12, 0xE1740000u), fixture::names::bitmap},

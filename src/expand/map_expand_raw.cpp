@@ -2,6 +2,7 @@
 // map that the tag's meta points to, first planned and checked against the
 // file, then copied out with its key into the tag's storage.
 #include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "expand/tag_regions.h"
@@ -217,6 +218,21 @@ bool carriedByMeta(const RawStructure& structure, int64_t base, int64_t size,
     for (const auto& field : structure.fields) {
         platform::yield();
         if (rewrittenBy(field.at, field.bytes, nullptr)) return false;
+    }
+    // Each piece has fields of its own (an element that two blocks reach would
+    // be relocated once per piece, and only the last would stay), and the
+    // relocation of a field leaves every block's count and address alone.
+    std::vector<std::pair<int64_t, int64_t>> spans;  // [from, to), file offsets
+    for (const auto& field : structure.fields) spans.emplace_back(field.at, field.at + field.bytes);
+    std::sort(spans.begin(), spans.end());
+    for (size_t i = 1; i < spans.size(); ++i) {
+        if (spans[i].first < spans[i - 1].second) return false;
+        platform::yield();
+    }
+    for (const auto& block : structure.blocks) {
+        const auto after = std::lower_bound(spans.begin(), spans.end(), std::make_pair(block.countAt + 8, int64_t{0}));
+        if (after != spans.begin() && std::prev(after)->second > block.countAt) return false;
+        platform::yield();
     }
     return true;
 }

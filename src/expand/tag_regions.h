@@ -70,10 +70,12 @@ bool planRawPieces(const Map& map, const Meta& tag, platform::BinaryStream& stre
 // with each block's address translated as a reflexive and the pieces'
 // fields relocated. True when the header and every block with elements lie
 // inside the meta (`size` bytes from `base`), each block is designated by one
-// of `reflexives` (count word, count and target), and no other record of the
+// of `reflexives` (count word, count and target), no other record of the
 // tag covers a block's count or address word or a piece's field (the rebuild
-// rewrites the words of records): only then does the rebuilt tag's reader
-// read the same structure from the rebuilt meta.
+// rewrites the words of records), and the pieces' fields neither share bytes
+// nor cover a block's count or address word (the rebuild relocates each
+// piece's fields): only then does the rebuilt tag's reader read the same
+// structure from the rebuilt meta.
 bool carriedByMeta(const RawStructure& structure, int64_t base, int64_t size,
                    const std::vector<std::shared_ptr<reflexive>>& reflexives,
                    const std::vector<std::shared_ptr<tag_reference>>& dependencies,
