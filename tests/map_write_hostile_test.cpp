@@ -118,6 +118,21 @@ TEST(MapWriteHostile, RebuiltAddressesTheReaderWouldTakeAsOffsetsAreRefused) {
     EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"in.map"});
 }
 
+// Reads the map and expands it on the expander thread, as the program does.
+::testing::AssertionResult readAndExpandMap(H1::Map& map, const platform::FolderItemPtr& file) {
+    if (!map.read(file)) return ::testing::AssertionFailure() << "the map cannot be read";
+    if (!map.expandMap()) return ::testing::AssertionFailure() << "the map is refused";
+    platform::Scheduler::instance().runUntilIdle();
+    if (!map.expanded) return ::testing::AssertionFailure() << "the map does not expand";
+    return ::testing::AssertionSuccess();
+}
+
+// The rebuild refuses the map and leaves nothing beside its input.
+void expectRefused(H1::Map& map, const fixture::TempDir& dir) {
+    EXPECT_FALSE(map.write(dir.item("out.map"), nullptr));
+    EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"in.map"});
+}
+
 // The scenario's BSP record names a shader, not a structure BSP: the reader
 // takes the record's slot as the shader's meta, while the rebuild would write
 // the shader among the metas and its slot apart, so that the rebuilt map would
@@ -133,15 +148,10 @@ TEST(MapWriteHostile, BspRecordNamingATagOfAnotherClassIsRefused) {
     b.addTag(fixture::TagSpec{.class1 = "vnes", .name = "shaders\\a", .meta = fixture::Bytes(0x40)});
     b.addTag(fixture::TagSpec{.class1 = "tcfe", .name = "effects\\a", .meta = fixture::Bytes(0x20)});
     H1::Map map;
-    ASSERT_TRUE(map.read(dir.write("in.map", b.build())));
+    ASSERT_TRUE(readAndExpandMap(map, dir.write("in.map", b.build())));
     ASSERT_EQ(map.bsp_data.size(), 1u);
     ASSERT_EQ(map.tagIDTable.at(map.bsp_data[0]->tagID), kShader);
-    ASSERT_TRUE(map.expandMap());
-    platform::Scheduler::instance().runUntilIdle();
-    ASSERT_TRUE(map.expanded);
-
-    EXPECT_FALSE(map.write(dir.item("out.map"), nullptr));
-    EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"in.map"});
+    expectRefused(map, dir);
 }
 
 // The tag whose ID the index header names as the scenario is of another class
@@ -156,15 +166,10 @@ TEST(MapWriteHostile, BspRecordsWithoutAScenarioToHoldThemAreRefused) {
     b.tag(scenario).class1 = "xncs";
     b.index().BaseTag = 0xE1740000u + static_cast<uint32_t>(scenario);
     H1::Map map;
-    ASSERT_TRUE(map.read(dir.write("in.map", b.build())));
+    ASSERT_TRUE(readAndExpandMap(map, dir.write("in.map", b.build())));
     ASSERT_EQ(map.base_scnr, scenario);
     ASSERT_EQ(map.bsp_data.size(), 1u);
-    ASSERT_TRUE(map.expandMap());
-    platform::Scheduler::instance().runUntilIdle();
-    ASSERT_TRUE(map.expanded);
-
-    EXPECT_FALSE(map.write(dir.item("out.map"), nullptr));
-    EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"in.map"});
+    expectRefused(map, dir);
 }
 
 // An ordinary tag whose expanded meta is empty, with another ordinary tag's
@@ -174,10 +179,7 @@ TEST(MapWriteHostile, AnEmptyMetaBeforeAnotherIsRefused) {
     platform::ScopedScriptedUi ui;
     fixture::TempDir dir;
     H1::Map map;
-    ASSERT_TRUE(map.read(dir.write("in.map", fixture::realisticMap())));
-    ASSERT_TRUE(map.expandMap());
-    platform::Scheduler::instance().runUntilIdle();
-    ASSERT_TRUE(map.expanded);
+    ASSERT_TRUE(readAndExpandMap(map, dir.write("in.map", fixture::realisticMap())));
     // The shader, followed by the effect.
     H1::Meta& shader = *map.tags.at(5);
     ASSERT_EQ(shader.name, fixture::names::shader);
@@ -186,9 +188,7 @@ TEST(MapWriteHostile, AnEmptyMetaBeforeAnotherIsRefused) {
     shader.data->reflexives.clear();
     shader.data->dependencies.clear();
     shader.data->loneIDs.clear();
-
-    EXPECT_FALSE(map.write(dir.item("out.map"), nullptr));
-    EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"in.map"});
+    expectRefused(map, dir);
 }
 
 }  // namespace
