@@ -3,7 +3,10 @@
 // map or of a sound fixture map, alone or as a pack with the tags it brings
 // along, the ui answering the implied-reference question and the import's
 // version question; then the map is rebuilt, and the rebuilt map must re-read
-// and re-expand with every tag's reflexives, dependencies and lone IDs.
+// and re-expand with every tag's reflexives, dependencies and lone IDs. (When
+// the new BSP comes from a map with other tag classes, the rebuilt map's scan
+// knows other class words than the one that found the copied records; its
+// re-read is then only required to read back.)
 //
 // The structure-BSP reader is checked on the new BSP's bytes against a plain
 // reading of the layout (words outside the bytes read as zeros); each result
@@ -166,6 +169,14 @@ platform::DialogButton answer(uint8_t bits) {
 
 bool isDemo(int32_t version) { return version == 6; }
 
+// The two maps' scans know the same class words.
+bool sameClasses(const H1::Map& a, const H1::Map& b) {
+    if (a.cTagTypes.size() != b.cTagTypes.size()) return false;
+    for (const auto& [code, name] : a.cTagTypes)
+        if (b.cTagTypes.count(code) == 0) return false;
+    return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -308,7 +319,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (map.write(output, nullptr)) {
                 fuzz::require(fuzz::filesInWorkDir() == std::vector<std::string>{"in.map", "out.map", "target.map"},
                               "the rebuild left a temporary file behind");
-                fuzz::requireWorkingRebuild(output, map, (flags & 0x40) != 0);
+                if (sameClasses(source, map)) {
+                    fuzz::requireWorkingRebuild(output, map, (flags & 0x40) != 0);
+                } else {
+                    H1::Map again;
+                    fuzz::require(again.read(output), "a rebuilt map does not read back");
+                }
             } else {
                 fuzz::require(fuzz::filesInWorkDir() == std::vector<std::string>{"in.map", "target.map"},
                               "a failed rebuild left output behind");
