@@ -486,7 +486,9 @@ std::string rebuiltMapProblems(const platform::FolderItemPtr& rebuilt, const H1:
 
     // A re-read that gave back other records than the written ones rebuilds to other bytes.
     if (options.fixedPoint && problems.empty() && exact) {
-        auto second = rebuilt->parent()->child(rebuilt->name() + ".second");
+        // In a folder of its own: the first file's name may leave no room for a longer one beside it.
+        const TempDir folder;
+        auto second = folder.item("second.map");
         if (!reread->write(second, nullptr)) {
             problems.add("the second rebuild failed");
         } else {
