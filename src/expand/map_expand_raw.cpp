@@ -182,18 +182,24 @@ bool carriedByMeta(const RawStructure& structure, int64_t base, int64_t size,
                    const std::vector<std::shared_ptr<tag_reference>>& dependencies,
                    const std::vector<std::shared_ptr<tag_reference>>& loneIDs) {
     if (structure.headerSize > size) return false;
-    // The words the rebuild rewrites: a reflexive's count and address, a lone
-    // ID, a dependency's four words (positions in the meta; the reflexive
-    // that writes them, null for a reference).
+    // The words the rebuild may give other values: a reflexive's address (its
+    // count is written as it stands), a lone ID, a dependency's four words, or
+    // of an empty one its name address (its class, zero and ID words are
+    // written as they stand). Positions in the meta, with the reflexive that
+    // writes them, null for a reference.
     struct Written {
         int64_t from, to;
         const reflexive* owner;
     };
     std::vector<Written> written;
     for (const auto& r : reflexives)
-        if (r) written.push_back({r->offset, int64_t{r->offset} + 8, r.get()});
-    for (const auto& d : dependencies)
-        if (d) written.push_back({d->offset, int64_t{d->offset} + 16, nullptr});
+        if (r) written.push_back({int64_t{r->offset} + 4, int64_t{r->offset} + 8, r.get()});
+    for (const auto& d : dependencies) {
+        if (!d) continue;
+        if (d->tag_name == tag_reference::kNulledOut)
+            written.push_back({int64_t{d->offset} + 4, int64_t{d->offset} + 8, nullptr});
+        else written.push_back({d->offset, int64_t{d->offset} + 16, nullptr});
+    }
     for (const auto& l : loneIDs)
         if (l) written.push_back({l->offset, int64_t{l->offset} + 4, nullptr});
     const auto rewrittenBy = [&](int64_t at, int64_t bytes, const reflexive* allowed) {
@@ -209,9 +215,11 @@ bool carriedByMeta(const RawStructure& structure, int64_t base, int64_t size,
         for (const auto& r : reflexives)
             if (r && r->offset == block.countAt - base && r->count == block.count && r->translation == block.start - base)
                 designating = r.get();
-        // The count word and address word of a block stay as they are, or as the block's reflexive gives them.
-        if (rewrittenBy(block.countAt, 8, designating)) return false;
+        // The count word of a block stays as it is; so does the address word of
+        // a block with elements, or as the block's reflexive gives it.
+        if (rewrittenBy(block.countAt, 4, nullptr)) return false;
         if (block.count <= 0) continue;
+        if (rewrittenBy(block.countAt + 4, 4, designating)) return false;
         if (block.start < base || block.start + block.bytes > base + size) return false;
         if (!designating) return false;
     }
