@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <iterator>
 #include <string>
+#include <unordered_set>
 
 #include "expand/tag_regions.h"
 #include "map/map.h"
@@ -178,70 +179,65 @@ bool planRawPieces(const Map& map, const Meta& tag, platform::BinaryStream& stre
 }
 
 bool carriedByMeta(const RawStructure& structure, int64_t base, int64_t size,
-                   const std::vector<std::shared_ptr<reflexive>>& reflexives,
-                   const std::vector<std::shared_ptr<tag_reference>>& dependencies,
-                   const std::vector<std::shared_ptr<tag_reference>>& loneIDs) {
+                   std::vector<std::shared_ptr<reflexive>>& reflexives,
+                   std::vector<std::shared_ptr<tag_reference>>& dependencies,
+                   std::vector<std::shared_ptr<tag_reference>>& loneIDs) {
     if (structure.headerSize > size) return false;
-    // The words the rebuild may give other values: a reflexive's address (its
-    // count is written as it stands), a lone ID, a dependency's four words, or
-    // of an empty one its name address (its class, zero and ID words are
-    // written as they stand). Positions in the meta, with the reflexive that
-    // writes them, null for a reference.
-    struct Written {
-        int64_t from, to;
-        const reflexive* owner;
-    };
-    std::vector<Written> written;
-    for (const auto& r : reflexives)
-        if (r) written.push_back({int64_t{r->offset} + 4, int64_t{r->offset} + 8, r.get()});
-    for (const auto& d : dependencies) {
-        if (!d) continue;
-        if (d->tag_name == tag_reference::kNulledOut)
-            written.push_back({int64_t{d->offset} + 4, int64_t{d->offset} + 8, nullptr});
-        else written.push_back({d->offset, int64_t{d->offset} + 16, nullptr});
-    }
-    for (const auto& l : loneIDs)
-        if (l) written.push_back({l->offset, int64_t{l->offset} + 4, nullptr});
-    const auto rewrittenBy = [&](int64_t at, int64_t bytes, const reflexive* allowed) {
-        const int64_t from = at - base;
-        return std::any_of(written.begin(), written.end(), [&](const Written& w) {
-            return (!w.owner || w.owner != allowed) && w.from < from + bytes && from < w.to;
-        });
-    };
 
+    // The words of the structure (positions in the meta): each block's count,
+    // the address of a block with elements, and the pieces' fields.
+    struct Span {
+        int64_t from, to;
+    };
+    std::vector<Span> words;
+    std::unordered_set<const reflexive*> designating;
     for (const auto& block : structure.blocks) {
         platform::yield();
-        const reflexive* designating = nullptr;
-        for (const auto& r : reflexives)
-            if (r && r->offset == block.countAt - base && r->count == block.count && r->translation == block.start - base)
-                designating = r.get();
-        // The count word of a block stays as it is; so does the address word of
-        // a block with elements, or as the block's reflexive gives it.
-        if (rewrittenBy(block.countAt, 4, nullptr)) return false;
+        const int64_t at = block.countAt - base;
+        words.push_back({at, at + 4});
         if (block.count <= 0) continue;
-        if (rewrittenBy(block.countAt + 4, 4, designating)) return false;
         if (block.start < base || block.start + block.bytes > base + size) return false;
-        if (!designating) return false;
+        const reflexive* found = nullptr;
+        for (const auto& r : reflexives)
+            if (r && r->offset == at && r->count == block.count && r->translation == block.start - base) found = r.get();
+        if (!found) return false;
+        designating.insert(found);
+        words.push_back({at + 4, at + 8});
     }
-    for (const auto& field : structure.fields) {
-        platform::yield();
-        if (rewrittenBy(field.at, field.bytes, nullptr)) return false;
-    }
+    std::vector<Span> fields;
+    for (const auto& field : structure.fields) fields.push_back({field.at - base, field.at - base + field.bytes});
     // Each piece has fields of its own (an element that two blocks reach would
     // be relocated once per piece, and only the last would stay), and the
     // relocation of a field leaves every block's count and address alone.
-    std::vector<std::pair<int64_t, int64_t>> spans;  // [from, to), file offsets
-    for (const auto& field : structure.fields) spans.emplace_back(field.at, field.at + field.bytes);
-    std::sort(spans.begin(), spans.end());
-    for (size_t i = 1; i < spans.size(); ++i) {
-        if (spans[i].first < spans[i - 1].second) return false;
+    std::sort(fields.begin(), fields.end(), [](const Span& x, const Span& y) { return x.from < y.from; });
+    for (size_t i = 1; i < fields.size(); ++i) {
+        if (fields[i].from < fields[i - 1].to) return false;
         platform::yield();
     }
-    for (const auto& block : structure.blocks) {
-        const auto after = std::lower_bound(spans.begin(), spans.end(), std::make_pair(block.countAt + 8, int64_t{0}));
-        if (after != spans.begin() && std::prev(after)->second > block.countAt) return false;
+    for (const Span& word : words) {
+        const auto meets = [&](const Span& f) { return f.from < word.to && word.from < f.to; };
+        if (std::any_of(fields.begin(), fields.end(), meets)) return false;
         platform::yield();
     }
+    words.insert(words.end(), fields.begin(), fields.end());
+
+    // A record the scan found over those words is none: the rebuild would give
+    // it other values there (a reflexive its address, not its count; a lone ID
+    // its word; a dependency its four words, an empty one its name address).
+    const auto covers = [&](int64_t from, int64_t to) {
+        return std::any_of(words.begin(), words.end(), [&](const Span& w) { return w.from < to && from < w.to; });
+    };
+    std::erase_if(reflexives, [&](const std::shared_ptr<reflexive>& r) {
+        return r && !designating.count(r.get()) && covers(int64_t{r->offset} + 4, int64_t{r->offset} + 8);
+    });
+    std::erase_if(dependencies, [&](const std::shared_ptr<tag_reference>& d) {
+        if (!d) return false;
+        if (d->tag_name == tag_reference::kNulledOut) return covers(int64_t{d->offset} + 4, int64_t{d->offset} + 8);
+        return covers(d->offset, int64_t{d->offset} + 16);
+    });
+    std::erase_if(loneIDs, [&](const std::shared_ptr<tag_reference>& l) {
+        return l && covers(l->offset, int64_t{l->offset} + 4);
+    });
     return true;
 }
 

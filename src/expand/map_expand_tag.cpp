@@ -155,7 +155,8 @@ void Map::expandTag(int32_t index, bool flag, platform::BinaryStream& stream) {
 
     // A raw-data structure the rebuild would not carry as it stands (outside
     // the meta, or reached through a word that is no reflexive) would be read
-    // from other bytes in the rebuilt map: such a tag is not expanded.
+    // from other bytes in the rebuilt map: such a tag is not expanded. Words
+    // of the structure that the scan took for references are none.
     if (!expand_detail::carriedByMeta(structure, base, size, reflexives, dependencies, loneIDs)) return;
 
     std::vector<Meta_RawPtr> pieces;

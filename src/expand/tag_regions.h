@@ -68,18 +68,19 @@ bool planRawPieces(const Map& map, const Meta& tag, platform::BinaryStream& stre
 
 // The rebuild carries a raw-data structure only as part of the tag's meta,
 // with each block's address translated as a reflexive and the pieces'
-// fields relocated. True when the header and every block with elements lie
-// inside the meta (`size` bytes from `base`), each block is designated by one
-// of `reflexives` (count word, count and target), no other record of the
-// tag covers a block's count or address word or a piece's field (the rebuild
-// rewrites the words of records), and the pieces' fields neither share bytes
-// nor cover a block's count or address word (the rebuild relocates each
-// piece's fields): only then does the rebuilt tag's reader read the same
+// fields relocated. False when the header or a block with elements lies
+// outside the meta (`size` bytes from `base`), a block is designated by none
+// of `reflexives` (count word, count and target), two pieces share field
+// bytes (the rebuild relocates each piece's fields) or a field covers a
+// block's count or address word. Otherwise the scan's records over the
+// structure's words (a block's count or address, a piece's field) are no
+// references and leave the lists, as the rebuild would write other values
+// there; true. Only then does the rebuilt tag's reader read the same
 // structure from the rebuilt meta.
 bool carriedByMeta(const RawStructure& structure, int64_t base, int64_t size,
-                   const std::vector<std::shared_ptr<reflexive>>& reflexives,
-                   const std::vector<std::shared_ptr<tag_reference>>& dependencies,
-                   const std::vector<std::shared_ptr<tag_reference>>& loneIDs);
+                   std::vector<std::shared_ptr<reflexive>>& reflexives,
+                   std::vector<std::shared_ptr<tag_reference>>& dependencies,
+                   std::vector<std::shared_ptr<tag_reference>>& loneIDs);
 
 // The storage of one tag's expansion: its meta words and its pieces, one after
 // another in a single arena region (blocks of their own when the arena gives none).
