@@ -253,6 +253,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     platform::ScopedScriptedUi ui;
+    ui->recordWindowChanges = false;  // the progress ticks are not looked at
     const auto input = fuzz::writeInput("in.map", data, size);
     const auto output = fuzz::item("out.map");
     {

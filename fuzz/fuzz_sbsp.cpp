@@ -191,6 +191,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool fixtureTarget = (flags & 0x08) != 0;
 
     platform::ScopedScriptedUi ui;
+    ui->recordWindowChanges = false;  // the progress ticks are not looked at
     const platform::FolderItemPtr& fixtureMap = fixtureFile();
     const auto input = fuzz::writeInput("in.map", data, size);
     const platform::FolderItemPtr target = fixtureTarget ? fixtureMap : input;
