@@ -33,6 +33,7 @@ enum class Edit : uint8_t { None, Closure, Rename, Remove, Reorder, ReorderColle
 const std::string kScenarioRefused = "Error: Cannot delete this SCNR tag";
 const std::string kBspRefused = "Error: Cannot delete this SBSP tag";
 const std::string kNameTaken = "Error: Another tag of this class already has this name";
+const std::string kNameReserved = "Error: \"nulled out\" names no tag: empty references carry it";
 
 struct Step {
     Edit edit;
@@ -107,7 +108,7 @@ std::string newName(const H1::Map& map, int32_t index, uint8_t argument) {
         case 1: return old + "+";
         case 2: return old;
         case 3: return "fuzz\\renamed\\tag" + std::to_string(argument);
-        case 4: return std::string();
+        case 4: return (argument & 8) != 0 ? std::string(H1::tag_reference::kNulledOut) : std::string();
         case 5: return old + "\\";
         case 6: return std::string(200 + argument, 'n');
         default: return "\\" + old;
@@ -126,6 +127,7 @@ void rename(platform::ScriptedUi& ui, H1::Map& map, int32_t index, uint8_t argum
     const std::string oldKey = H1::Map::classNameKey(tag->class1, tag->name);
     const std::string newKey = H1::Map::classNameKey(tag->class1, name);
     const auto taken = map.tagClassNameTable.find(newKey);
+    const bool reserved = name != tag->name && name == H1::tag_reference::kNulledOut;
     const bool refused = name != tag->name && taken != map.tagClassNameTable.end() && taken->second != index;
     const auto before = fuzz::MapState::of(map);
     const size_t errors = ui.dialogExplanations().size();
@@ -139,6 +141,12 @@ void rename(platform::ScriptedUi& ui, H1::Map& map, int32_t index, uint8_t argum
     }
     map.change_name(index, name);
     fuzz::require(ui.openWindowCount() == 0, "the renaming left its window open");
+    if (reserved) {
+        fuzz::require(lastError(ui) == kNameReserved && ui.dialogExplanations().size() == errors + 1,
+                      "the name of empty references was not refused with its message");
+        fuzz::require(fuzz::MapState::of(map) == before, "a refused renaming changed the map");
+        return;
+    }
     if (refused) {
         fuzz::require(lastError(ui) == kNameTaken && ui.dialogExplanations().size() == errors + 1,
                       "a name another tag bears was not refused with its message");
