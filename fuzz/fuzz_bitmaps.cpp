@@ -331,6 +331,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t mapLength = std::min<size_t>(mapWord, size);
     const size_t ddsLength = std::min<size_t>(ddsWord, size - mapLength);
     platform::ScopedScriptedUi ui;
+    ui->recordWindowChanges = false;  // the progress ticks are not looked at
 
     Files files;
     files.map = fuzz::writeInput("in.map", data, mapLength);

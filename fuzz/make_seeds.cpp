@@ -16,6 +16,7 @@
 #include "map/meta.h"
 #include "platform/scripted_ui.h"
 #include "seeds_bitmaps.h"
+#include "seeds_edits.h"
 #include "support/map_fixture.h"
 
 namespace {
@@ -146,7 +147,11 @@ int main(int argc, char** argv) {
             if (writeSeed(root / "fuzz_import" / (named.name + suffix), seed)) ++count;
         }
     }
-    if (const int n = fuzz_seeds::writeBitmapSeeds(root); n >= 0) count += n; else return 1;
+    for (const auto write : {fuzz_seeds::writeBitmapSeeds, fuzz_seeds::writeEditSeeds}) {
+        const int n = write(root);
+        if (n < 0) return 1;
+        count += n;
+    }
     std::printf("make_seeds: %d seeds in %s\n", count, root.c_str());
     return 0;
 }

@@ -13,6 +13,7 @@
 #include "map/meta.h"
 #include "support/map_fixture.h"
 #include "platform/scripted_ui.h"
+#include "support/rebuilt_map_check.h"
 
 using fixture::Bytes;
 using fixture::MapKind;
@@ -410,12 +411,23 @@ TEST(ExpandTagPieces, EmptyElementsStillGivePieces) {
 }
 
 // A piece or reader that fails makes the tag fail, and the tag keeps nothing.
+// So does a model, sound or bitmap structure that the rebuild would not carry
+// with the tag's meta as it stands (a header running past the meta, a block
+// lying outside it or reached through a word that is no reflexive, an element
+// two blocks reach): it would be read from other bytes once the tags have moved.
 TEST(ExpandTagPieces, FailingPiecesLeaveTheTagUnchanged) {
     const fixture::BuiltMap good = fixture::realisticMap();
     const fixture::Layout& L = good.layout;
     const auto& bmp = L.tag(L.indexOf(fixture::names::bitmap));
     const auto& snd = L.tag(L.indexOf(fixture::names::sound));
     const auto& mdl = L.tag(L.indexOf(fixture::names::model));
+    const auto& scn = L.tag(L.scenario);
+    // A model whose 64-byte meta is shorter than the model header; the words
+    // after it (the next tag's, all zero) read as no geometry.
+    fixture::MapBuilder shortModel;
+    shortModel.addScenario("levels\\a\\a", {});
+    shortModel.addTag(fixture::TagSpec{.class1 = "2dom", .name = "models\\short", .meta = fixture::Bytes(0x40)});
+    shortModel.addTag(fixture::TagSpec{.class1 = "tcfe", .name = "effects\\zeros", .meta = fixture::Bytes(0x400)});
     struct Case {
         const char* label;
         fixture::BuiltMap map;
@@ -430,6 +442,16 @@ TEST(ExpandTagPieces, FailingPiecesLeaveTheTagUnchanged) {
         {"vertices_huge", good.withU32(mdl.element_offsets[0] + 88, 0x40000000u), fixture::names::model},
         {"indices_negative", good.withU32(mdl.element_offsets[1] + 72, 0xFFFFFFF0u), fixture::names::model},
         {"parts_outside", good.withU32(mdl.meta_offset + 232 + 36, 0x00FFFFFFu), fixture::names::model},
+        // Structures the rebuild would not carry. The image block's third word
+        // is not 0, so the scan takes no reflexive there.
+        {"image_block_no_reflexive", good.withU32(bmp.meta_offset + 104, 1), fixture::names::bitmap},
+        // Two image records of zeros in the scenario's meta.
+        {"images_in_another_meta", good.withU32(bmp.meta_offset + 100, L.address(scn.meta_offset + 0x100)),
+         fixture::names::bitmap},
+        {"permutation_block_no_reflexive", good.withU32(snd.meta_offset + 164 + 68, 7), fixture::names::sound},
+        // Pitch 0 given three permutations: the third is pitch 1's first.
+        {"permutation_of_two_pitches", good.withU32(snd.meta_offset + 164 + 60, 3), fixture::names::sound},
+        {"model_header_past_the_meta", shortModel.build(), "models\\short"},
     };
     for (const Case& c : cases) {
         ReadMap m(c.map);
@@ -440,6 +462,32 @@ TEST(ExpandTagPieces, FailingPiecesLeaveTheTagUnchanged) {
         EXPECT_EQ(t.data->bin->size(), 0) << c.label;
         EXPECT_TRUE(records(t).empty()) << c.label;
     }
+}
+
+// A tag ID over a bitmap's first image record (its format and flags, 0xE174
+// in them: external, so no piece) is a field of the record, not a reference:
+// the scan's record of it goes, and the rebuild keeps the word as it is.
+TEST(ExpandTagPieces, WordsOfTheStructureAreNoReferences) {
+    const fixture::BuiltMap good = fixture::realisticMap();
+    const auto& bmp = good.layout.tag(good.layout.indexOf(fixture::names::bitmap));
+    const uint32_t at = bmp.element_offsets[0] + 12;
+    platform::ScopedScriptedUi ui;
+    ReadMap m(good.withU32(at, 0xE1740000u));
+    for (size_t i = 0; i < m.map.tags.size(); ++i) m.map.expandTag(static_cast<int32_t>(i), true);
+    m.map.expanded = true;
+    const H1::Meta& t = m.tag(fixture::names::bitmap);
+    ASSERT_TRUE(t.expanded);
+    EXPECT_EQ(records(t), std::vector<std::string>{"R96,2,108"});
+    ASSERT_EQ(t.raw_data.size(), 1u);
+    EXPECT_EQ(t.raw_data[0]->str_info, "bitm:image_info:1");
+
+    const auto out = m.dir.item("out.map");
+    ASSERT_TRUE(m.map.write(out, nullptr));
+    const auto reread = fixture::readAndExpand(out);
+    ASSERT_TRUE(reread);
+    const H1::Meta& r = *reread->tags.at(static_cast<size_t>(m.index(fixture::names::bitmap)));
+    EXPECT_EQ(r.data->bin->stringValue(at - bmp.meta_offset, 4), std::string("\0\0\x74\xE1", 4));
+    EXPECT_EQ(records(r), records(t));
 }
 
 }  // namespace

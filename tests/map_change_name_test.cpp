@@ -130,6 +130,13 @@ TEST_F(ChangeName, RefusesAnIndexOutsideTagsAndATakenName) {
               std::vector<std::string>{"Error: Another tag of this class already has this name"});
     EXPECT_TRUE(ui->windowsOpened().empty());
     EXPECT_TRUE(writesAWorkingMap());
+
+    // The name empty references carry: the tag would catch every one of its class.
+    map->change_name(other, "nulled out");
+    EXPECT_EQ(map->tags[static_cast<size_t>(other)]->name, "ui\\other");
+    EXPECT_EQ(map->tagClassNameTable, tableWithOther);
+    EXPECT_EQ(ui->dialogExplanations().back(), "Error: \"nulled out\" names no tag: empty references carry it");
+    EXPECT_TRUE(ui->windowsOpened().empty());
 }
 
 TEST_F(ChangeName, DuplicateNamesKeepTheirKeyWithTheTagItLeadsTo) {

@@ -14,7 +14,7 @@
 #include "platform/memory_block.h"
 #include "platform/scripted_ui.h"
 #include "platform/text.h"
-#include "support/dropped_tag_layouts.h"
+#include "support/dropped_tag_checks.h"
 #include "support/map_fixture.h"
 #include "support/rebuilt_map_checker.h"
 

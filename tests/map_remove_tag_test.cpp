@@ -14,7 +14,7 @@
 #include "map/meta.h"
 #include "map/v_folder.h"
 #include "platform/scripted_ui.h"
-#include "support/dropped_tag_layouts.h"
+#include "support/dropped_tag_checks.h"
 #include "support/edited_map_test.h"
 #include "support/map_fixture.h"
 #include "support/rebuilt_map_checker.h"

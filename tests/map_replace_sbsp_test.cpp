@@ -16,6 +16,7 @@
 #include "map/meta.h"
 #include "platform/memory_block.h"
 #include "platform/scripted_ui.h"
+#include "support/bsp_pack_map.h"
 #include "support/map_fixture.h"
 #include "support/rebuilt_map_checker.h"
 
@@ -26,36 +27,9 @@ using fixture::MapKind;
 using platform::DialogButton;
 using platform::UiEvent;
 
-constexpr uint32_t kBspSize = 0x1000;
-constexpr uint32_t kHeader = 0x100;
-constexpr uint32_t kDobc = 0x600;
-constexpr int32_t kDobcCountAt = kHeader + 588;
-constexpr int32_t kDecalCountAt = kHeader + 600;
-constexpr const char* kWall = "shaders\\pack\\wall";
-constexpr const char* kNewBsp = "levels\\pack\\pack_bsp0";
+using namespace fixture::bsp_pack;
+
 constexpr const char* kIncompatible = "Error: this BSP is incompatible with the target map";
-
-uint32_t baseOf(int32_t version) { return version == 6 ? 0x4D610000u : 0x41B40000u; }
-int32_t magicOf(int32_t version, uint32_t size) { return static_cast<int32_t>(baseOf(version) - size); }
-
-// A 4096-byte BSP whose addresses count from `magic`: the header at 0x100,
-// `dobc` DOBC entries at 0x600 (four reflexives each), `decals` decals at 0xF00.
-fixture::Bytes bspBytes(uint32_t magic, uint32_t dobc, uint32_t decals) {
-    fixture::Bytes b(kBspSize);
-    b.putU32(0, magic + kHeader);
-    b.putString(20, "tsbs");
-    b.putU32(kDobcCountAt, dobc);
-    b.putU32(kDobcCountAt + 4, magic + kDobc);
-    b.putU32(kDecalCountAt, decals);
-    b.putU32(kDecalCountAt + 4, magic + 0xF00);
-    for (uint32_t e = 0; e < dobc; ++e)
-        for (uint32_t n = 0; n < 4; ++n) {
-            const uint32_t at = kDobc + 100 * e + 12 * n;
-            b.putU32(at, 1 + n);
-            b.putU32(at + 4, magic + 0x800 + 0x40 * e + 0x10 * n);
-        }
-    return b;
-}
 
 // The count words of the DOBC entry reflexives of bspBytes.
 std::vector<int32_t> dobcCountWords(uint32_t dobc) {
@@ -68,24 +42,6 @@ std::vector<int32_t> dobcCountWords(uint32_t dobc) {
 uint32_t word(const platform::MemoryBlock& bin, int64_t at) {
     return uint32_t{bin.byte(at)} | uint32_t{bin.byte(at + 1)} << 8 | uint32_t{bin.byte(at + 2)} << 16 |
            uint32_t{bin.byte(at + 3)} << 24;
-}
-
-// A source map of the given kind: scenario, BSP (tag 1; a dependency on the
-// bitmap and a lone ID of the shader), bitmap named like the realistic map's
-// (tag 2), and a shader of its own (tag 3) that uses the bitmap.
-fixture::BuiltMap sourceMap(MapKind kind, uint32_t dobc, uint32_t decals) {
-    fixture::MapBuilder b(kind);
-    b.addScenario("levels\\pack\\pack", {fixture::BspRecordSpec{1, {}, {}}});
-    const uint32_t magic = static_cast<uint32_t>(magicOf(fixture::versionOf(kind), kBspSize));
-    b.addBsp(kNewBsp, bspBytes(magic, dobc, decals), magic, {[](fixture::MetaContext& m) {
-                 m.dependency(0xA00, 2);
-                 m.loneId(0xA20, 3);
-             }});
-    b.addBitmap(names::bitmap, {fixture::ImageSpec{}});
-    fixture::TagSpec wall{.class1 = "vnes", .name = kWall, .meta = fixture::Bytes(0x20)};
-    wall.fills.push_back([](fixture::MetaContext& m) { m.dependency(0x00, 2); });
-    b.addTag(wall);
-    return b.build();
 }
 
 // A BSP tag made by hand (never read from a map unless map_version says so).

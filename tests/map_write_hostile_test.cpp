@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "map/bsp_scenario_data.h"
 #include "map/map.h"
 #include "map/meta.h"
 #include "platform/cooperative_thread.h"
+#include "platform/memory_block.h"
 #include "platform/scripted_ui.h"
 #include "support/map_fixture.h"
 
@@ -114,6 +116,79 @@ TEST(MapWriteHostile, RebuiltAddressesTheReaderWouldTakeAsOffsetsAreRefused) {
 
     EXPECT_FALSE(map.write(dir.item("out.map"), nullptr));
     EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"in.map"});
+}
+
+// Reads the map and expands it on the expander thread, as the program does.
+::testing::AssertionResult readAndExpandMap(H1::Map& map, const platform::FolderItemPtr& file) {
+    if (!map.read(file)) return ::testing::AssertionFailure() << "the map cannot be read";
+    if (!map.expandMap()) return ::testing::AssertionFailure() << "the map is refused";
+    platform::Scheduler::instance().runUntilIdle();
+    if (!map.expanded) return ::testing::AssertionFailure() << "the map does not expand";
+    return ::testing::AssertionSuccess();
+}
+
+// The rebuild refuses the map and leaves nothing beside its input.
+void expectRefused(H1::Map& map, const fixture::TempDir& dir) {
+    EXPECT_FALSE(map.write(dir.item("out.map"), nullptr));
+    EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"in.map"});
+}
+
+// The scenario's BSP record names a shader, not a structure BSP: the reader
+// takes the record's slot as the shader's meta, while the rebuild would write
+// the shader among the metas and its slot apart, so that the rebuilt map would
+// read the shader from the slot, and its neighbour's meta would run on to the next.
+TEST(MapWriteHostile, BspRecordNamingATagOfAnotherClassIsRefused) {
+    platform::ScopedScriptedUi ui;
+    fixture::TempDir dir;
+    // 0 scenario, 1 BSP, 2 shader (named by the record), 3 effect.
+    constexpr int kShader = 2;
+    fixture::MapBuilder b(fixture::MapKind::Pc);
+    b.addScenario("levels\\a\\a", {fixture::BspRecordSpec{1, {}, 0xE1740000u + kShader}});
+    b.addBsp("levels\\a\\a_bsp", fixture::Bytes(64), 0x82A00000u);
+    b.addTag(fixture::TagSpec{.class1 = "vnes", .name = "shaders\\a", .meta = fixture::Bytes(0x40)});
+    b.addTag(fixture::TagSpec{.class1 = "tcfe", .name = "effects\\a", .meta = fixture::Bytes(0x20)});
+    H1::Map map;
+    ASSERT_TRUE(readAndExpandMap(map, dir.write("in.map", b.build())));
+    ASSERT_EQ(map.bsp_data.size(), 1u);
+    ASSERT_EQ(map.tagIDTable.at(map.bsp_data[0]->tagID), kShader);
+    expectRefused(map, dir);
+}
+
+// The tag whose ID the index header names as the scenario is of another class
+// than "rncs": the reader takes its BSP records, but the rebuild would write
+// no scenario ID and so no records, and the rebuilt map would lose its BSP.
+TEST(MapWriteHostile, BspRecordsWithoutAScenarioToHoldThemAreRefused) {
+    platform::ScopedScriptedUi ui;
+    fixture::TempDir dir;
+    fixture::MapBuilder b(fixture::MapKind::Pc);
+    const int scenario = b.addScenario("levels\\a\\a", {fixture::BspRecordSpec{1, {}, {}}});
+    b.addBsp("levels\\a\\a_bsp", fixture::Bytes(64), 0x82A00000u);
+    b.tag(scenario).class1 = "xncs";
+    b.index().BaseTag = 0xE1740000u + static_cast<uint32_t>(scenario);
+    H1::Map map;
+    ASSERT_TRUE(readAndExpandMap(map, dir.write("in.map", b.build())));
+    ASSERT_EQ(map.base_scnr, scenario);
+    ASSERT_EQ(map.bsp_data.size(), 1u);
+    expectRefused(map, dir);
+}
+
+// An ordinary tag whose expanded meta is empty, with another ordinary tag's
+// meta right behind it: rebuilt, both would start at the same offset, and the
+// reader would give the empty one the other's bytes.
+TEST(MapWriteHostile, AnEmptyMetaBeforeAnotherIsRefused) {
+    platform::ScopedScriptedUi ui;
+    fixture::TempDir dir;
+    H1::Map map;
+    ASSERT_TRUE(readAndExpandMap(map, dir.write("in.map", fixture::realisticMap())));
+    // The shader, followed by the effect.
+    H1::Meta& shader = *map.tags.at(5);
+    ASSERT_EQ(shader.name, fixture::names::shader);
+    shader.data->bin->setSize(0);
+    shader.data->size = 0;
+    shader.data->reflexives.clear();
+    shader.data->dependencies.clear();
+    shader.data->loneIDs.clear();
+    expectRefused(map, dir);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include "map/meta.h"
 #include "platform/cooperative_thread.h"
 #include "platform/scripted_ui.h"
-#include "support/dropped_tag_layouts.h"
+#include "support/dropped_tag_checks.h"
 #include "support/map_fixture.h"
 #include "support/rebuilt_map_checker.h"
 #include "write/map_writer.h"

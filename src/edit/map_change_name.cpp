@@ -16,6 +16,7 @@ namespace {
 
 const std::string kTitle = "Updating References";
 const std::string kNameTaken = "Error: Another tag of this class already has this name";
+const std::string kNameReserved = "Error: \"nulled out\" names no tag: empty references carry it";
 
 // A record names the tag of `class1` and `name` when the map writer would
 // resolve it by that key (its class word and its name).
@@ -32,6 +33,13 @@ void Map::change_name(int32_t index, const std::string& new_name) {
     const std::string old_name = tag.name;
     const std::string old_key = classNameKey(class1, old_name);
     const std::string new_key = classNameKey(class1, new_name);
+
+    // The name of an empty reference: a tag under it would catch every empty
+    // reference of its class at the next rebuild.
+    if (new_name == tag_reference::kNulledOut && new_name != old_name) {
+        FileManip::errorbox(kNameReserved);
+        return;
+    }
 
     // One position per key: a name that another tag of the class bears is refused,
     // or the two tags (and every record naming either) would become one.

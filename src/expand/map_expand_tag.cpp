@@ -95,7 +95,8 @@ void Map::expandTag(int32_t index, bool flag, platform::BinaryStream& stream) {
     // Every raw-data piece is checked before anything is read, so that a tag
     // that fails leaves no storage behind.
     std::vector<expand_detail::PlannedPiece> plan;
-    if (!bsp && !expand_detail::planRawPieces(*this, *tag, stream, plan)) return;
+    expand_detail::RawStructure structure;
+    if (!bsp && !expand_detail::planRawPieces(*this, *tag, stream, plan, structure)) return;
 
     // The words, in one bulk read straight into what becomes data.bin.
     const size_t wordCount = static_cast<size_t>(size) / 4;
@@ -151,6 +152,12 @@ void Map::expandTag(int32_t index, bool flag, platform::BinaryStream& stream) {
         else
             loneIDs.push_back(makeReference(at, referenced.class1, referenced.name));
     }
+
+    // A raw-data structure the rebuild would not carry as it stands (outside
+    // the meta, or reached through a word that is no reflexive) would be read
+    // from other bytes in the rebuilt map: such a tag is not expanded. Words
+    // of the structure that the scan took for references are none.
+    if (!expand_detail::carriedByMeta(structure, base, size, reflexives, dependencies, loneIDs)) return;
 
     std::vector<Meta_RawPtr> pieces;
     if (!expand_detail::readRawPieces(stream, plan, storage, pieces)) return;

@@ -21,6 +21,7 @@ class cube_map;
 class bitm_header_RW {
 public:
     static constexpr int32_t element_size = 108;
+    static constexpr int32_t count_at = 96;  // the image reflexive's count word, behind 24 words
 
     std::vector<int32_t> unknown;  // the 22 opaque words at +0
     int32_t unknown23 = 0;

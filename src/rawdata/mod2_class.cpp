@@ -9,7 +9,7 @@ using rawdata_detail::translate;
 void mod2_header::read(platform::BinaryStream& stream, int32_t magic) {
     stream.setLittleEndian(true);
     const int64_t p = stream.position();
-    stream.setPosition(p + 208);
+    stream.setPosition(p + count_at);
     geometries_count = static_cast<int32_t>(stream.readUInt32());
     geometries_offset = translate(stream.readUInt32(), magic);
     stream.setPosition(p + element_size);
@@ -19,7 +19,7 @@ bool mod2_geometry::read(platform::BinaryStream& stream, int32_t magic) {
     stream.setLittleEndian(true);
     pos = static_cast<int32_t>(stream.position());
     const int64_t base = pos;
-    stream.setPosition(base + 36);
+    stream.setPosition(base + count_at);
     parts_count = static_cast<int32_t>(stream.readUInt32());
     parts_offset = translate(stream.readUInt32(), magic);
     stream.setPosition(parts_offset);

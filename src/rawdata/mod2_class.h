@@ -15,6 +15,7 @@
 class mod2_header {
 public:
     static constexpr int32_t element_size = 216;  // bytes from the meta's start to the end of the words read
+    static constexpr int32_t count_at = 208;      // the geometry reflexive's count word
 
     int32_t geometries_count = 0;
     int32_t geometries_offset = 0;
@@ -28,6 +29,7 @@ public:
 class mod2_geometry {
 public:
     static constexpr int32_t element_size = 48;
+    static constexpr int32_t count_at = 36;  // the part reflexive's count word
 
     int32_t parts_count = 0;
     int32_t parts_offset = 0;

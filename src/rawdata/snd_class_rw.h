@@ -13,6 +13,7 @@
 class snd_header_RW {
 public:
     static constexpr int32_t element_size = 164;
+    static constexpr int32_t count_at = 152;  // the pitch range reflexive's count word
 
     bool split_into_permutations = false;  // flags bit 1
     bool adpcm_blocksize = false;          // flags bit 0
@@ -30,6 +31,7 @@ public:
 class snd_pitch_RW {
 public:
     static constexpr int32_t element_size = 72;
+    static constexpr int32_t count_at = 60;  // the permutation reflexive's count word
 
     int32_t perm_count = 0;
     int32_t perm_offset = 0;  // file offset of the first permutation

@@ -214,28 +214,46 @@ bool checkBeforeWrite(const Map& map) {
         total += static_cast<int64_t>(tag->name.size()) + 1;
     }
 
-    // Every BSP record names a tag the map holds; its slot is that tag's data.size.
+    // Every BSP record names a structure BSP tag the map holds; its slot is that
+    // tag's data.size. (The reader would place any other tag a record names in
+    // the record's slot, where the rebuild does not put it.)
     std::unordered_map<uint32_t, bool> bspTags;
     for (const auto& record : map.bsp_data) {
         if (!record) return false;
         const auto found = map.tagIDTable.find(record->tagID);
         if (found == map.tagIDTable.end() || !validItem(map, found->second)) return false;
         const Meta& tag = *map.tags[found->second];
+        if (tag.class1 != "psbs") return false;
         total += metaSize(tag);
         bspTags[tag.tagID] = true;
     }
+    // The reader gives an ordinary tag (CE_flag 0, no BSP) without a size the
+    // size of an ordinary tag at the same offset: an empty meta right before
+    // the meta of such a tag would read back with that one's bytes.
+    bool emptyHere = false;
     for (const auto& tag : map.tags) {
         if (tag->CE_flag == 1) continue;
         if (tag->class1 == "psbs" && bspTags.count(tag->tagID)) continue;
         total += metaSize(*tag);
+        const bool ordinary = tag->CE_flag == 0 && tag->class1 != "psbs";
+        if (metaSize(*tag) == 0) {
+            emptyHere = emptyHere || ordinary;
+            continue;
+        }
+        if (emptyHere && ordinary) return false;
+        emptyHere = false;
     }
     if (!folderBytes(map, "bitm", total) || !folderBytes(map, "snd!", total) || !folderBytes(map, "mod2", total))
         return false;
     if (total > kMaxPosition) return false;
 
     // The scenario's BSP block must hold every record, inside the scenario's meta.
+    // Without a scenario to hold them (the tag the map was read with is no
+    // "rncs" tag), the rebuilt map would have no records, and its BSPs would
+    // be lost.
     const int32_t scenario = chooseScenario(map);
     const int64_t records = static_cast<int64_t>(map.bsp_data.size());
+    if (records > 0 && scenario < 0) return false;
     if (scenario >= 0 && records > 0) {
         const Meta& tag = *map.tags[scenario];
         if (tag.CE_flag == 1 || metaSize(tag) < kScenarioBlockEnd) return false;

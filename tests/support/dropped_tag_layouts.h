@@ -16,8 +16,6 @@
 //      map knows, so that an empty reference to it reads as one), or a
 //      structure BSP
 //   f  a filler effect ("tcfe") of its own name and size
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -61,11 +59,5 @@ inline constexpr const char* kLayoutUser = "shaders\\lay\\user";
 inline constexpr uint32_t kScenarioDroppedAt = 0x10;
 inline constexpr uint32_t kUserDroppedAt = 0x00;
 inline constexpr uint32_t kUserLoneAt = 0x20;
-
-// In a re-read, re-expanded map: the scenario's dependency on D (when
-// `scenario`) and R's dependency and lone ID (when `user`) are empty
-// references: the dependency "nulled out" with name address 0 and ID
-// 0xFFFFFFFF, the lone ID word 0xFFFFFFFF.
-::testing::AssertionResult referencesToTheDroppedTagAreEmpty(const H1::Map& reread, bool scenario, bool user);
 
 }  // namespace fixture

@@ -840,8 +840,12 @@ platform::FolderItemPtr TempDir::write(const std::string& name, const std::vecto
 }
 
 Bytes TempDir::read(const std::filesystem::path& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::vector<uint8_t> data((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::ifstream f(path, std::ios::binary | std::ios::ate);
+    if (!f) return Bytes();
+    std::vector<uint8_t> data(static_cast<size_t>(std::max<std::streamoff>(f.tellg(), 0)));
+    f.seekg(0);
+    f.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    data.resize(static_cast<size_t>(std::max<std::streamsize>(f.gcount(), 0)));
     return Bytes(std::move(data));
 }
 

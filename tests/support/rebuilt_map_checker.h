@@ -1,37 +1,13 @@
 #pragma once
-// An independent checker of a rebuilt map file.
-//
-// Given the rebuilt file and the map object that was written (after write
-// returned true), it checks:
-//  - structure, from the file's bytes: length = decomp_len, TagIndexMetaLength,
-//    BSP slots from 2048 back to back, the bitmap and sound pieces tiling the
-//    space up to the model area, vertex and index pieces tiling the model area,
-//    the index right behind it, entries with the rebuild's IDs, names back to
-//    back behind the entries, metas in tag order behind the names with the
-//    lengths the reader derives, ending at the end of the file;
-//  - a re-read and re-expansion that gives the same tags, reflexives (one
-//    whose count is 0 reads as plain words, so its count word must read 0),
-//    references (a reference the written map could not resolve comes back as
-//    an empty one: a dependency with name address 0 and ID 0xFFFFFFFF, a lone
-//    ID word of 0xFFFFFFFF) and byte-identical raw-data pieces;
-//  - the fixed point: rebuilding the re-read map gives a byte-identical file.
+// The rebuilt-map check (rebuilt_map_check.h) as a GoogleTest assertion:
+//   EXPECT_TRUE(fixture::checkRebuiltMap(output, *map));
 #include <gtest/gtest.h>
 
-#include <memory>
-
-#include "map/map.h"
-#include "platform/folder_item.h"
+#include "rebuilt_map_check.h"
 
 namespace fixture {
 
-struct RebuiltMapCheckOptions {
-    bool fixedPoint = true;
-};
-
 ::testing::AssertionResult checkRebuiltMap(const platform::FolderItemPtr& rebuilt, const H1::Map& written,
                                            const RebuiltMapCheckOptions& options = {});
-
-// Reads a map and expands every tag in place (no thread); null on failure.
-std::shared_ptr<H1::Map> readAndExpand(const platform::FolderItemPtr& file);
 
 }  // namespace fixture

@@ -1,0 +1,60 @@
+#include "dropped_tag_checks.h"
+
+#include "map/meta.h"
+
+namespace fixture {
+
+namespace {
+
+uint32_t word(const H1::Meta& tag, int64_t at) {
+    const auto& bin = tag.data->bin;
+    if (!bin || at < 0 || at + 4 > bin->size()) return 0;
+    return uint32_t{bin->byte(at)} | uint32_t{bin->byte(at + 1)} << 8 | uint32_t{bin->byte(at + 2)} << 16 |
+           uint32_t{bin->byte(at + 3)} << 24;
+}
+
+const H1::Meta* byKey(const H1::Map& map, const std::string& class1, const std::string& name) {
+    const auto found = map.tagClassNameTable.find(H1::Map::classNameKey(class1, name));
+    if (found == map.tagClassNameTable.end()) return nullptr;
+    return map.tags.at(static_cast<size_t>(found->second)).get();
+}
+
+// The dependency at `at` of `tag` is an empty reference, in its record and its words.
+void expectEmptyDependency(::testing::AssertionResult& result, bool& ok, const H1::Meta& tag, uint32_t at) {
+    const H1::tag_reference* record = nullptr;
+    for (const auto& d : tag.data->dependencies)
+        if (d->offset == static_cast<int32_t>(at)) record = d.get();
+    if (!record || record->tag_name != H1::tag_reference::kNulledOut) {
+        ok = false;
+        result << "\n  " << tag.name << ": no empty dependency at " << at;
+    }
+    if (word(tag, at + 4) != 0 || word(tag, at + 12) != 0xFFFFFFFFu) {
+        ok = false;
+        result << "\n  " << tag.name << ": dependency at " << at << " holds name address 0x" << std::hex
+               << word(tag, at + 4) << " and ID 0x" << word(tag, at + 12) << std::dec;
+    }
+}
+
+}  // namespace
+
+::testing::AssertionResult referencesToTheDroppedTagAreEmpty(const H1::Map& reread, bool scenario, bool user) {
+    ::testing::AssertionResult result = ::testing::AssertionFailure();
+    bool ok = true;
+    if (scenario) {
+        const H1::Meta* s = byKey(reread, "rncs", kLayoutScenario);
+        if (!s) return ::testing::AssertionFailure() << "no scenario";
+        expectEmptyDependency(result, ok, *s, kScenarioDroppedAt);
+    }
+    if (user) {
+        const H1::Meta* r = byKey(reread, "vnes", kLayoutUser);
+        if (!r) return ::testing::AssertionFailure() << "no user";
+        expectEmptyDependency(result, ok, *r, kUserDroppedAt);
+        if (word(*r, kUserLoneAt) != 0xFFFFFFFFu) {
+            ok = false;
+            result << "\n  " << r->name << ": lone ID holds 0x" << std::hex << word(*r, kUserLoneAt) << std::dec;
+        }
+    }
+    return ok ? ::testing::AssertionSuccess() : result;
+}
+
+}  // namespace fixture
