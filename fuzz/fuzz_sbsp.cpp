@@ -172,9 +172,11 @@ bool isDemo(int32_t version) { return version == 6; }
 // The two maps' scans know the same class words.
 bool sameClasses(const H1::Map& a, const H1::Map& b) {
     if (a.cTagTypes.size() != b.cTagTypes.size()) return false;
-    for (const auto& [code, name] : a.cTagTypes)
-        if (b.cTagTypes.count(code) == 0) return false;
-    return true;
+    bool same = true;
+    a.cTagTypes.forEach([&](const std::string& code, const std::string&) {
+        if (b.cTagTypes.count(code) == 0) same = false;
+    });
+    return same;
 }
 
 }  // namespace

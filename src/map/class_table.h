@@ -38,6 +38,14 @@ public:
     // The display name of `key`, a new empty row when there is none.
     std::string& operator[](const std::string& key);
 
+    // Calls f(code, name) for every row, shared rows first.
+    template <class F>
+    void forEach(F&& f) const {
+        if (shared_ != nullptr)
+            for (const auto& [code, name] : *shared_) f(code, name);
+        for (const auto& [code, name] : own_) f(code, name);
+    }
+
     std::size_t size() const { return (shared_ != nullptr ? shared_->size() : 0) + own_.size(); }
     bool empty() const { return size() == 0; }
     void clear();
