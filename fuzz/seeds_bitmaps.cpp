@@ -11,6 +11,7 @@
 #include "platform/scripted_ui.h"
 #include "rawdata/bitmap_class_rw.h"
 #include "support/map_fixture.h"
+#include "support/resource_map_fixture.h"
 
 namespace fuzz_seeds {
 
@@ -31,31 +32,8 @@ void putWord(std::string& bytes, uint32_t v) {
 
 // ---------------------------------------------------------------- resource maps
 
-struct Entry {
-    std::string path;
-    std::string data;
-};
-
-// A resource map in the layout this system writes: header, data, paths, index.
-Bytes resourceMap(int32_t type, const std::vector<Entry>& entries) {
-    Bytes b(16);
-    b.putI32(0, type);
-    std::vector<uint32_t> dataAt, nameAt;
-    for (const Entry& e : entries) dataAt.push_back(static_cast<uint32_t>(b.append(e.data)));
-    const auto P = static_cast<uint32_t>(b.size());
-    for (const Entry& e : entries) nameAt.push_back(static_cast<uint32_t>(b.append(e.path + '\0') - P));
-    const auto X = static_cast<uint32_t>(b.size());
-    for (size_t k = 0; k < entries.size(); ++k) {
-        const size_t at = b.appendZeros(12);
-        b.putU32(at, nameAt[k]);
-        b.putU32(at + 4, static_cast<uint32_t>(entries[k].data.size()));
-        b.putU32(at + 8, dataAt[k]);
-    }
-    b.putU32(4, P);
-    b.putU32(8, X);
-    b.putU32(12, static_cast<uint32_t>(entries.size()));
-    return b;
-}
+using Entry = fixture::ResourceEntry;
+using fixture::resourceMap;
 
 Bytes with(Bytes b, size_t at, uint32_t value) {
     b.putU32(at, value);

@@ -8,6 +8,7 @@
 #include "platform/memory_block.h"
 #include "rawdata/bitmap_class_rw.h"
 #include "support/map_fixture.h"
+#include "support/resource_map_fixture.h"
 
 namespace {
 
@@ -59,24 +60,8 @@ struct Injected {
         rw->read();
     }
 
-    static Bytes resourceMap(const std::vector<std::pair<std::string, std::string>>& entries) {
-        Bytes b(16);
-        b.putI32(0, 1);
-        std::vector<uint32_t> at, names;
-        for (const auto& e : entries) at.push_back(static_cast<uint32_t>(b.append(e.second)));
-        const auto P = static_cast<uint32_t>(b.size());
-        for (const auto& e : entries) names.push_back(static_cast<uint32_t>(b.append(e.first + '\0') - P));
-        const auto X = static_cast<uint32_t>(b.size());
-        for (size_t k = 0; k < entries.size(); ++k) {
-            const size_t w = b.appendZeros(12);
-            b.putU32(w, names[k]);
-            b.putU32(w + 4, static_cast<uint32_t>(entries[k].second.size()));
-            b.putU32(w + 8, at[k]);
-        }
-        b.putU32(4, P);
-        b.putU32(8, X);
-        b.putU32(12, static_cast<uint32_t>(entries.size()));
-        return b;
+    static Bytes resourceMap(const std::vector<fixture::ResourceEntry>& entries) {
+        return fixture::resourceMap(1, entries);
     }
 
     const bitm_image_info& record(int i) const { return *rw->image_info.at(static_cast<size_t>(i)); }

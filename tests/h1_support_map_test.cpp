@@ -6,37 +6,15 @@
 #include "platform/binary_stream.h"
 #include "platform/scripted_ui.h"
 #include "support/map_fixture.h"
+#include "support/resource_map_fixture.h"
 
 namespace {
 
 using fixture::Bytes;
 using H1SupportMap::SupportMap;
 
-struct Entry {
-    std::string path;
-    std::string data;
-};
-
-// A resource map in the layout this system writes: header, data, paths, index.
-Bytes resourceMap(int32_t type, const std::vector<Entry>& entries) {
-    Bytes b(16);
-    b.putI32(0, type);
-    std::vector<uint32_t> data_at, name_at;
-    for (const Entry& e : entries) data_at.push_back(static_cast<uint32_t>(b.append(e.data)));
-    const uint32_t P = static_cast<uint32_t>(b.size());
-    for (const Entry& e : entries) name_at.push_back(static_cast<uint32_t>(b.append(e.path + '\0') - P));
-    const uint32_t X = static_cast<uint32_t>(b.size());
-    for (size_t k = 0; k < entries.size(); ++k) {
-        const size_t at = b.appendZeros(12);
-        b.putU32(at, name_at[k]);
-        b.putU32(at + 4, static_cast<uint32_t>(entries[k].data.size()));
-        b.putU32(at + 8, data_at[k]);
-    }
-    b.putU32(4, P);
-    b.putU32(8, X);
-    b.putU32(12, static_cast<uint32_t>(entries.size()));
-    return b;
-}
+using Entry = fixture::ResourceEntry;
+using fixture::resourceMap;
 
 const std::vector<Entry> kThree = {{"ui\\a", "AAAAAAAA"}, {"ui\\b", ""}, {"ui\\c", "CCCC"}};
 
