@@ -542,12 +542,7 @@ TEST_P(ImportWithoutItsTag, ReferencesToTheMissingTagAreWrittenEmpty) {
     ASSERT_TRUE(map->addTags({source->tags.at(static_cast<size_t>(from.user))}, false));
     EXPECT_TRUE(ui->dialogExplanations().empty());
 
-    const auto output = dir.item("out.map");
-    ASSERT_TRUE(map->write(output, nullptr));
-    EXPECT_TRUE(fixture::checkRebuiltMap(output, *map));
-    const auto reread = fixture::readAndExpand(output);
-    ASSERT_TRUE(reread);
-    EXPECT_TRUE(fixture::referencesToTheDroppedTagAreEmpty(*reread, false, true));
+    EXPECT_TRUE(fixture::rebuildsWithTheDroppedTagEmpty(*map, dir.item("out.map"), false, true));
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, ImportWithoutItsTag, ::testing::Range<size_t>(0, fixture::droppedTagLayouts().size()),

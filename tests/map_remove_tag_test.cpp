@@ -206,12 +206,7 @@ TEST_P(RemoveTagLayouts, ReferencesToTheRemovedTagAreWrittenEmpty) {
     ASSERT_TRUE(map);
     ASSERT_TRUE(map->remove_tag(layout.dropped));
 
-    const auto output = dir.item("out.map");
-    ASSERT_TRUE(map->write(output, nullptr));
-    EXPECT_TRUE(fixture::checkRebuiltMap(output, *map));
-    const auto reread = fixture::readAndExpand(output);
-    ASSERT_TRUE(reread);
-    EXPECT_TRUE(fixture::referencesToTheDroppedTagAreEmpty(*reread, true, true));
+    EXPECT_TRUE(fixture::rebuildsWithTheDroppedTagEmpty(*map, dir.item("out.map"), true, true));
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, RemoveTagLayouts, ::testing::Range<size_t>(0, fixture::droppedTagLayouts().size()),

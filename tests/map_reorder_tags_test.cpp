@@ -254,12 +254,7 @@ TEST_P(ReorderDroppedBsp, ReferencesToItAreWrittenEmpty) {
     ASSERT_EQ(map->tags.size(), before - 1);
     for (const auto& tag : map->tags) EXPECT_NE(tag, dropped);
 
-    const auto output = dir.item("out.map");
-    ASSERT_TRUE(map->write(output, nullptr));
-    EXPECT_TRUE(fixture::checkRebuiltMap(output, *map));
-    const auto reread = fixture::readAndExpand(output);
-    ASSERT_TRUE(reread);
-    EXPECT_TRUE(fixture::referencesToTheDroppedTagAreEmpty(*reread, true, true));
+    EXPECT_TRUE(fixture::rebuildsWithTheDroppedTagEmpty(*map, dir.item("out.map"), true, true));
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, ReorderDroppedBsp, ::testing::Range<size_t>(0, fixture::droppedTagLayouts().size()),

@@ -1,6 +1,7 @@
 #include "dropped_tag_checks.h"
 
 #include "map/meta.h"
+#include "support/rebuilt_map_checker.h"
 
 namespace fixture {
 
@@ -55,6 +56,16 @@ void expectEmptyDependency(::testing::AssertionResult& result, bool& ok, const H
         }
     }
     return ok ? ::testing::AssertionSuccess() : result;
+}
+
+::testing::AssertionResult rebuildsWithTheDroppedTagEmpty(H1::Map& map, const platform::FolderItemPtr& output,
+                                                          bool scenario, bool user) {
+    if (!map.write(output, nullptr)) return ::testing::AssertionFailure() << "the rebuild failed";
+    const ::testing::AssertionResult checked = checkRebuiltMap(output, map);
+    if (!checked) return checked;
+    const auto reread = readAndExpand(output);
+    if (!reread) return ::testing::AssertionFailure() << "the rebuilt map does not re-read and re-expand";
+    return referencesToTheDroppedTagAreEmpty(*reread, scenario, user);
 }
 
 }  // namespace fixture

@@ -13,4 +13,9 @@ namespace fixture {
 // 0xFFFFFFFF, the lone ID word 0xFFFFFFFF.
 ::testing::AssertionResult referencesToTheDroppedTagAreEmpty(const H1::Map& reread, bool scenario, bool user);
 
+// `map` rebuilt into `output` passes the rebuilt-map check, and the re-read,
+// re-expanded output holds the empty references above.
+::testing::AssertionResult rebuildsWithTheDroppedTagEmpty(H1::Map& map, const platform::FolderItemPtr& output,
+                                                          bool scenario, bool user);
+
 }  // namespace fixture
