@@ -529,13 +529,16 @@ TEST(RebuiltMapChecker, CatchesAChangedPieceOrPointer) {
     }
 }
 
-// A writer whose thread is dropped mid-write (its stack unwound) leaves no temporary file.
-TEST(MapWrite, UnwoundWriterRemovesTheTemporaryFile) {
+// A map large enough that its rebuild outlasts one time slice.
+fixture::BuiltMap largeMap() {
     fixture::MapBuilder b;
     b.addScenario("levels\\a\\a", {{1, {}, {}}});
     b.addBsp("levels\\a\\bsp", fixture::Bytes(64u << 20), 0x82A00000u);
-    Rebuild r(b.build());
-    ASSERT_TRUE(r.map);
+    return b.build();
+}
+
+// The rebuild of `r` started on a thread of its own and run for one time slice.
+std::shared_ptr<platform::CooperativeThread> writeForOneSlice(Rebuild& r) {
     struct Writer : platform::CooperativeThread {
         Rebuild* rebuild = nullptr;
         void body() override { rebuild->run(false); }
@@ -544,6 +547,14 @@ TEST(MapWrite, UnwoundWriterRemovesTheTemporaryFile) {
     writer->rebuild = &r;
     writer->Run();
     platform::Scheduler::instance().runRound();
+    return writer;
+}
+
+// A writer whose thread is dropped mid-write (its stack unwound) leaves no temporary file.
+TEST(MapWrite, UnwoundWriterRemovesTheTemporaryFile) {
+    Rebuild r(largeMap());
+    ASSERT_TRUE(r.map);
+    const auto writer = writeForOneSlice(r);
     if (writer->finished()) GTEST_SKIP() << "the write ended within one time slice";
     EXPECT_EQ(strayFiles(r.dir, {"in.map"}).size(), 1u);  // the temporary file, mid-write
     platform::Scheduler::instance().abandonAll();
@@ -554,21 +565,11 @@ TEST(MapWrite, UnwoundWriterRemovesTheTemporaryFile) {
 // rebuild of that target removes it, as its writer is gone, and leaves alone
 // one whose writer still runs (here this very process).
 TEST(MapWrite, NextRebuildRemovesTheTemporaryOfAKilledRebuild) {
-    fixture::MapBuilder b;
-    b.addScenario("levels\\a\\a", {{1, {}, {}}});
-    b.addBsp("levels\\a\\bsp", fixture::Bytes(64u << 20), 0x82A00000u);
-    Rebuild r(b.build());
+    Rebuild r(largeMap());
     ASSERT_TRUE(r.map);
     const pid_t child = ::fork();
     if (child == 0) {
-        struct Writer : platform::CooperativeThread {
-            Rebuild* rebuild = nullptr;
-            void body() override { rebuild->run(false); }
-        };
-        auto writer = std::make_shared<Writer>();
-        writer->rebuild = &r;
-        writer->Run();
-        platform::Scheduler::instance().runRound();
+        writeForOneSlice(r);
         ::raise(SIGKILL);
     }
     ASSERT_GT(child, 0);
