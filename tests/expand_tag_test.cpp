@@ -12,6 +12,7 @@
 #include "map/map_index_header.h"
 #include "map/meta.h"
 #include "support/map_fixture.h"
+#include "support/rebuilt_map_checker.h"
 #include "platform/scripted_ui.h"
 #include "support/rebuilt_map_check.h"
 
@@ -488,6 +489,32 @@ TEST(ExpandTagPieces, WordsOfTheStructureAreNoReferences) {
     const H1::Meta& r = *reread->tags.at(static_cast<size_t>(m.index(fixture::names::bitmap)));
     EXPECT_EQ(r.data->bin->stringValue(at - bmp.meta_offset, 4), std::string("\0\0\x74\xE1", 4));
     EXPECT_EQ(records(r), records(t));
+}
+
+// A sound permutation's offset field read as the count of a reflexive (the
+// words after it an address in the meta and a zero): the rebuild relocates
+// the field, so the scan's reflexive is none and goes, the others stay, and
+// the rebuilt map reads back whole.
+TEST(ExpandTagPieces, AReflexiveCountOverAPieceFieldIsNoReference) {
+    const fixture::BuiltMap good = fixture::realisticMap();
+    const auto& snd = good.layout.tag(good.layout.indexOf(fixture::names::sound));
+    ASSERT_FALSE(snd.element_offsets.empty());
+    const uint32_t at = snd.element_offsets[0] + 72;  // the permutation's data offset
+    const fixture::BuiltMap odd =
+        good.withU32(at + 4, good.layout.address(snd.meta_offset + 556)).withU32(at + 8, 0);
+    platform::ScopedScriptedUi ui;
+    ReadMap plain(good), m(odd);
+    for (ReadMap* r : {&plain, &m}) {
+        for (size_t i = 0; i < r->map.tags.size(); ++i) r->map.expandTag(static_cast<int32_t>(i), true);
+        r->map.expanded = true;
+    }
+    const H1::Meta& t = m.tag(fixture::names::sound);
+    ASSERT_TRUE(t.expanded);
+    EXPECT_EQ(records(t), records(plain.tag(fixture::names::sound)));
+
+    const auto out = m.dir.item("out.map");
+    ASSERT_TRUE(m.map.write(out, nullptr));
+    EXPECT_TRUE(fixture::checkRebuiltMap(out, m.map));
 }
 
 }  // namespace

@@ -190,6 +190,7 @@ bool carriedByMeta(const RawStructure& structure, int64_t base, int64_t size,
         int64_t from, to;
     };
     std::vector<Span> words;
+    std::vector<Span> rewritten;  // of them, those the rebuild gives other values: addresses and fields
     std::unordered_set<const reflexive*> designating;
     for (const auto& block : structure.blocks) {
         platform::yield();
@@ -203,6 +204,7 @@ bool carriedByMeta(const RawStructure& structure, int64_t base, int64_t size,
         if (!found) return false;
         designating.insert(found);
         words.push_back({at + 4, at + 8});
+        rewritten.push_back({at + 4, at + 8});
     }
     std::vector<Span> fields;
     for (const auto& field : structure.fields) fields.push_back({field.at - base, field.at - base + field.bytes});
@@ -220,19 +222,27 @@ bool carriedByMeta(const RawStructure& structure, int64_t base, int64_t size,
         platform::yield();
     }
     words.insert(words.end(), fields.begin(), fields.end());
+    rewritten.insert(rewritten.end(), fields.begin(), fields.end());
 
-    // A record the scan found over those words is none: the rebuild would give
-    // it other values there (a reflexive its address, not its count; a lone ID
-    // its word; a dependency its four words, an empty one its name address).
-    const auto covers = [&](int64_t from, int64_t to) {
-        return std::any_of(words.begin(), words.end(), [&](const Span& w) { return w.from < to && from < w.to; });
+    // A record the scan found is none when the rebuild would write over the
+    // structure's words with it (a reflexive its address, not its count; a
+    // lone ID its word; a dependency its four words, an empty one its name
+    // address), or when the structure's rewritten words fall on the words the
+    // record keeps (a reflexive's count; an empty dependency's class and ID).
+    const auto meetsAny = [](const std::vector<Span>& spans, int64_t from, int64_t to) {
+        return std::any_of(spans.begin(), spans.end(), [&](const Span& w) { return w.from < to && from < w.to; });
     };
+    const auto covers = [&](int64_t from, int64_t to) { return meetsAny(words, from, to); };
+    const auto rewrites = [&](int64_t from, int64_t to) { return meetsAny(rewritten, from, to); };
     std::erase_if(reflexives, [&](const std::shared_ptr<reflexive>& r) {
-        return r && !designating.count(r.get()) && covers(int64_t{r->offset} + 4, int64_t{r->offset} + 8);
+        if (!r || designating.count(r.get())) return false;
+        return covers(int64_t{r->offset} + 4, int64_t{r->offset} + 8) || rewrites(r->offset, int64_t{r->offset} + 4);
     });
     std::erase_if(dependencies, [&](const std::shared_ptr<tag_reference>& d) {
         if (!d) return false;
-        if (d->tag_name == tag_reference::kNulledOut) return covers(int64_t{d->offset} + 4, int64_t{d->offset} + 8);
+        if (d->tag_name == tag_reference::kNulledOut)
+            return covers(int64_t{d->offset} + 4, int64_t{d->offset} + 8) || rewrites(d->offset, int64_t{d->offset} + 4) ||
+                   rewrites(int64_t{d->offset} + 12, int64_t{d->offset} + 16);
         return covers(d->offset, int64_t{d->offset} + 16);
     });
     std::erase_if(loneIDs, [&](const std::shared_ptr<tag_reference>& l) {

@@ -72,10 +72,11 @@ bool planRawPieces(const Map& map, const Meta& tag, platform::BinaryStream& stre
 // outside the meta (`size` bytes from `base`), a block is designated by none
 // of `reflexives` (count word, count and target), two pieces share field
 // bytes (the rebuild relocates each piece's fields) or a field covers a
-// block's count or address word. Otherwise the scan's records over the
-// structure's words (a block's count or address, a piece's field) are no
-// references and leave the lists, as the rebuild would write other values
-// there; true. Only then does the rebuilt tag's reader read the same
+// block's count or address word. Otherwise the scan's records that would
+// change the structure's words (a block's count or address, a piece's field)
+// or whose kept words the rebuild changes with the structure's (a reflexive's
+// count, an empty dependency's class or ID under an address or a field) are no
+// references and leave the lists; true. Only then does the rebuilt tag's reader read the same
 // structure from the rebuilt meta.
 bool carriedByMeta(const RawStructure& structure, int64_t base, int64_t size,
                    std::vector<std::shared_ptr<reflexive>>& reflexives,
