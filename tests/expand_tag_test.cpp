@@ -465,30 +465,38 @@ TEST(ExpandTagPieces, FailingPiecesLeaveTheTagUnchanged) {
     }
 }
 
-// A tag ID over a bitmap's first image record (its format and flags, 0xE174
-// in them: external, so no piece) is a field of the record, not a reference:
-// the scan's record of it goes, and the rebuild keeps the word as it is.
+// A tag ID or an empty reference's 0xFFFFFFFF over a bitmap's first image
+// record (its format and flags; both have the external flag, so no piece) is
+// a field of the record, not a reference. The record begins with "bitm", a
+// class word three words before, so the scan takes the word for a dependency's
+// ID; of an empty one the rebuild would write the name address over the
+// image's width and height. The scan's record goes, and the rebuild keeps the
+// words as they are.
 TEST(ExpandTagPieces, WordsOfTheStructureAreNoReferences) {
     const fixture::BuiltMap good = fixture::realisticMap();
     const auto& bmp = good.layout.tag(good.layout.indexOf(fixture::names::bitmap));
     const uint32_t at = bmp.element_offsets[0] + 12;
-    platform::ScopedScriptedUi ui;
-    ReadMap m(good.withU32(at, 0xE1740000u));
-    for (size_t i = 0; i < m.map.tags.size(); ++i) m.map.expandTag(static_cast<int32_t>(i), true);
-    m.map.expanded = true;
-    const H1::Meta& t = m.tag(fixture::names::bitmap);
-    ASSERT_TRUE(t.expanded);
-    EXPECT_EQ(records(t), std::vector<std::string>{"R96,2,108"});
-    ASSERT_EQ(t.raw_data.size(), 1u);
-    EXPECT_EQ(t.raw_data[0]->str_info, "bitm:image_info:1");
+    for (const uint32_t word : {0xE1740000u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(word);
+        platform::ScopedScriptedUi ui;
+        ReadMap m(good.withU32(at, word));
+        for (size_t i = 0; i < m.map.tags.size(); ++i) m.map.expandTag(static_cast<int32_t>(i), true);
+        m.map.expanded = true;
+        const H1::Meta& t = m.tag(fixture::names::bitmap);
+        ASSERT_TRUE(t.expanded);
+        EXPECT_EQ(records(t), std::vector<std::string>{"R96,2,108"});
+        ASSERT_EQ(t.raw_data.size(), 1u);
+        EXPECT_EQ(t.raw_data[0]->str_info, "bitm:image_info:1");
 
-    const auto out = m.dir.item("out.map");
-    ASSERT_TRUE(m.map.write(out, nullptr));
-    const auto reread = fixture::readAndExpand(out);
-    ASSERT_TRUE(reread);
-    const H1::Meta& r = *reread->tags.at(static_cast<size_t>(m.index(fixture::names::bitmap)));
-    EXPECT_EQ(r.data->bin->stringValue(at - bmp.meta_offset, 4), std::string("\0\0\x74\xE1", 4));
-    EXPECT_EQ(records(r), records(t));
+        const auto out = m.dir.item("out.map");
+        ASSERT_TRUE(m.map.write(out, nullptr));
+        const auto reread = fixture::readAndExpand(out);
+        ASSERT_TRUE(reread);
+        const H1::Meta& r = *reread->tags.at(static_cast<size_t>(m.index(fixture::names::bitmap)));
+        for (const int64_t w : {int64_t{at} - 8, int64_t{at}})
+            EXPECT_EQ(r.data->bin->stringValue(w - bmp.meta_offset, 4), t.data->bin->stringValue(w - bmp.meta_offset, 4));
+        EXPECT_EQ(records(r), records(t));
+    }
 }
 
 // A sound permutation's offset field read as the count of a reflexive (the
