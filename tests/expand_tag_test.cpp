@@ -142,6 +142,20 @@ TEST_P(ExpandTagScan, RecordsWhatTheWordsSpell) {
 INSTANTIATE_TEST_SUITE_P(Words, ExpandTagScan, ::testing::ValuesIn(kScanCases),
                          [](const auto& info) { return std::string(info.param.label); });
 
+// In a map with a tag of the all-zero class code, a zero word three words
+// before an ID or an empty reference is still no class word: the ID is a lone
+// one and the 0xFFFFFFFF nothing. (The rebuild writes an empty reference's name
+// address as zero; the words after it must read back as they were written.)
+TEST(ExpandTagScanZeroClass, AZeroWordIsNoClassWord) {
+    ScanMap s;
+    s.map.cTagTypes[std::string(4, '\0')] = "Unknown";
+    s.words({{20, ScanMap::kId5}, {27, 0xFFFFFFFFu}});
+    s.write();
+    s.map.expandTag(0, true);
+    ASSERT_TRUE(s.subject().expanded);
+    EXPECT_EQ(records(s.subject()), std::vector<std::string>{"L80,mtib," + N});
+}
+
 TEST(ExpandTag, TestsOfTheScan) {
     H1::Map map;
     map.cTagTypes = {{"bitm", "Bitmap"}};

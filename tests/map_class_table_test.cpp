@@ -130,6 +130,9 @@ TEST(MapClassTable, WordTest) {
     // A row added later (as read adds "Unknown" rows) passes too.
     map.cTagTypes["wxyz"] = "Unknown";
     EXPECT_TRUE(map.hasClassWord(0x7778797Au));
+    // Nor is the zero word one when a tag of the map bears the all-zero code.
+    map.cTagTypes[std::string(4, '\0')] = "Unknown";
+    EXPECT_FALSE(map.hasClassWord(0));
     // initCTagTypes starts afresh.
     map.initCTagTypes();
     EXPECT_FALSE(map.hasClassWord(0x7778797Au));

@@ -70,7 +70,8 @@ public:
     // little-endian) spells a key of cTagTypes, its most significant byte being
     // the key's first character. A map's stored class code "mtib" reads as the
     // word 0x6269746D and gives the key "bitm". Bytes compare raw (case matters);
-    // a byte of 0x80 or more becomes the character of that byte. A hash lookup
+    // a byte of 0x80 or more becomes the character of that byte. The zero word
+    // is never a class word, whatever the table holds. A hash lookup
     // (two when the map has rows of its own), no allocation.
     bool hasClassWord(uint32_t word) const;
     // The four-character key that hasClassWord looks up for a word.

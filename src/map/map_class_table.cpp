@@ -123,6 +123,11 @@ std::string Map::classWordKey(uint32_t word) {
     return key;
 }
 
-bool Map::hasClassWord(uint32_t word) const { return cTagTypes.find(classWordKey(word)) != cTagTypes.end(); }
+bool Map::hasClassWord(uint32_t word) const {
+    // A zero word is no class, even where a tag of the map bears the all-zero
+    // code: the rebuild writes zeros (an empty reference's name address) that
+    // would otherwise turn the words after them into references.
+    return word != 0 && cTagTypes.find(classWordKey(word)) != cTagTypes.end();
+}
 
 }  // namespace H1
