@@ -30,6 +30,7 @@
 #include "platform/cooperative_thread.h"
 #include "platform/file_type.h"
 #include "platform/qt/qt_scheduler_driver.h"
+#include "qt/file_dialog_input.h"
 #include "qt/label_lines.h"
 #include "support/map_fixture.h"
 
@@ -272,7 +273,7 @@ TEST(QtUiTest, OpenDialogFromWorkerReturnsTheChosenFile) {
             lookIn = dialog.labelText(QFileDialog::LookIn);
             accept = dialog.labelText(QFileDialog::Accept);
             dialog.setDirectory(QString::fromStdString(dir.string()));
-            dialog.selectFile(QString::fromStdString(file.string()));
+            qtest_support::typeFileName(dialog, QString::fromStdString(file.string()));
             static_cast<QDialog&>(dialog).accept();  // the Accept button
         });
     EXPECT_EQ(title, QStringLiteral("Sounds.map"));
@@ -333,7 +334,7 @@ TEST(QtUiTest, FileDialogsStartWhereTheLastFileWasChosenElseAtHome) {
                 started = dialog.directory().absolutePath();
                 if (auto* name = dialog.findChild<QLineEdit*>("fileNameEdit")) proposed = name->text();
                 if (!c.answer) return dialog.reject();
-                dialog.selectFile(QString::fromStdString(c.answer->fullPath()));
+                qtest_support::typeFileName(dialog, QString::fromStdString(c.answer->fullPath()));
                 static_cast<QDialog&>(dialog).accept();
             });
         EXPECT_EQ(started.toStdString(), c.expected.toStdString());

@@ -32,6 +32,7 @@
 #include "platform/cooperative_thread.h"
 #include "platform/qt/qt_ui.h"
 #include "platform/scripted_ui.h"
+#include "qt/file_dialog_input.h"
 #include "support/map_fixture.h"
 #include "support/rebuilt_map_checker.h"
 #include "write/map_writer.h"
@@ -390,7 +391,7 @@ TEST_F(Window1Test, RealFileDialogsFilterByMapFilesAndProposeTheToName) {
         return [&seen, file](QFileDialog& d) {
             seen.filters = d.nameFilters();
             seen.mode = d.acceptMode();
-            d.selectFile(QString::fromStdString(file->fullPath()));
+            qtest_support::typeFileName(d, QString::fromStdString(file->fullPath()));
             QMetaObject::invokeMethod(&d, "accept");
         };
     };
