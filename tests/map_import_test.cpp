@@ -16,6 +16,7 @@
 #include "platform/text.h"
 #include "support/dropped_tag_checks.h"
 #include "support/map_fixture.h"
+#include "support/meta_lookup.h"
 #include "support/rebuilt_map_checker.h"
 
 namespace {
@@ -435,16 +436,7 @@ struct ImportNaming : ::testing::TestWithParam<size_t> {
     static uint32_t markerOf(const H1::Map& m, uint32_t id) {
         const auto found = m.tagIDTable.find(id);
         if (found == m.tagIDTable.end()) return 0;
-        return word(*m.tags.at(static_cast<size_t>(found->second)), kMarkerAt);
-    }
-    static uint32_t word(const H1::Meta& tag, int64_t at) {
-        const auto& bin = *tag.data->bin;
-        return uint32_t{bin.byte(at)} | uint32_t{bin.byte(at + 1)} << 8 | uint32_t{bin.byte(at + 2)} << 16 |
-               uint32_t{bin.byte(at + 3)} << 24;
-    }
-    static H1::MetaPtr byKey(const H1::Map& m, const std::string& class1, const std::string& name) {
-        const auto found = m.tagClassNameTable.find(H1::Map::classNameKey(class1, name));
-        return found == m.tagClassNameTable.end() ? nullptr : m.tags.at(static_cast<size_t>(found->second));
+        return fixture::metaWord(*m.tags.at(static_cast<size_t>(found->second)), kMarkerAt);
     }
 };
 
@@ -496,28 +488,28 @@ TEST_P(ImportNaming, EveryReferenceLeadsToTheTagItWasMeantFor) {
     for (size_t i = 0; i < c.given.size(); ++i) {
         if (c.finalNames[i].empty()) {
             for (const auto& tag : reread->tags)
-                EXPECT_FALSE(tag->class1 == "tcfe" && word(*tag, kMarkerAt) == givenMarker(i)) << "effect " << i;
+                EXPECT_FALSE(tag->class1 == "tcfe" && fixture::metaWord(*tag, kMarkerAt) == givenMarker(i)) << "effect " << i;
             continue;
         }
-        const auto tag = byKey(*reread, "tcfe", c.finalNames[i]);
+        const auto tag = fixture::tagByClassAndName(*reread, "tcfe", c.finalNames[i]);
         ASSERT_TRUE(tag) << c.finalNames[i];
-        EXPECT_EQ(word(*tag, kMarkerAt), givenMarker(i)) << c.finalNames[i];
+        EXPECT_EQ(fixture::metaWord(*tag, kMarkerAt), givenMarker(i)) << c.finalNames[i];
     }
     // Each user's dependency and lone ID lead to the effect they were meant for.
     for (size_t i = 0; i < c.given.size(); ++i) {
-        const auto user = byKey(*reread, "vnes", userName(i));
+        const auto user = fixture::tagByClassAndName(*reread, "vnes", userName(i));
         ASSERT_TRUE(user) << userName(i);
         const int meant = c.meantFor[i];
         const uint32_t expected = meant >= 0 ? givenMarker(static_cast<size_t>(meant))
                                              : mapMarker(static_cast<size_t>(-1 - meant));
-        EXPECT_EQ(markerOf(*reread, word(*user, 12)), expected) << userName(i) << " dependency";
-        EXPECT_EQ(markerOf(*reread, word(*user, 0x10)), expected) << userName(i) << " lone ID";
+        EXPECT_EQ(markerOf(*reread, fixture::metaWord(*user, 12)), expected) << userName(i) << " dependency";
+        EXPECT_EQ(markerOf(*reread, fixture::metaWord(*user, 0x10)), expected) << userName(i) << " lone ID";
     }
     // The map's own user still leads to the map's effects.
-    const auto own = byKey(*reread, "vnes", kMapUser);
+    const auto own = fixture::tagByClassAndName(*reread, "vnes", kMapUser);
     ASSERT_TRUE(own);
     for (size_t k = 0; k < c.mapNames.size(); ++k)
-        EXPECT_EQ(markerOf(*reread, word(*own, static_cast<int64_t>(0x10 * k + 12))), mapMarker(k)) << c.mapNames[k];
+        EXPECT_EQ(markerOf(*reread, fixture::metaWord(*own, static_cast<int64_t>(0x10 * k + 12))), mapMarker(k)) << c.mapNames[k];
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ImportNaming, ::testing::Range<size_t>(0, namingCases().size()),

@@ -18,6 +18,7 @@
 #include "platform/scripted_ui.h"
 #include "support/bsp_pack_map.h"
 #include "support/map_fixture.h"
+#include "support/meta_lookup.h"
 #include "support/rebuilt_map_checker.h"
 
 namespace {
@@ -56,11 +57,6 @@ H1::MetaPtr handBsp(const fixture::Bytes& bytes, int32_t map_version, int32_t si
     meta->data->bin->bytes() = bytes.vec();
     meta->data->size = size;
     return meta;
-}
-
-H1::MetaPtr find(const H1::Map& map, const std::string& class1, const std::string& name) {
-    const auto found = map.tagClassNameTable.find(H1::Map::classNameKey(class1, name));
-    return found == map.tagClassNameTable.end() ? nullptr : map.tags.at(static_cast<size_t>(found->second));
 }
 
 std::vector<std::string> namesOf(const std::vector<H1::tag_referencePtr>& records) {
@@ -471,10 +467,10 @@ TEST_F(ReplacePack, CollidingTagsRenamedOrSkipped) {
         EXPECT_EQ(p->metas.size(), 3u);
         ASSERT_EQ(map->tags.size(), before + c.added) << what;
 
-        const H1::MetaPtr wall = find(*map, "vnes", kWall);
+        const H1::MetaPtr wall = fixture::tagByClassAndName(*map, "vnes", kWall);
         ASSERT_TRUE(wall) << what;
         EXPECT_NE(wall, source->tags.at(3));
-        EXPECT_TRUE(find(*map, "mtib", c.bitmapName)) << what;
+        EXPECT_TRUE(fixture::tagByClassAndName(*map, "mtib", c.bitmapName)) << what;
         const H1::Meta& bsp = *map->tags.at(1);
         EXPECT_EQ(namesOf(bsp.data->dependencies), std::vector<std::string>{c.bitmapName}) << what;
         EXPECT_EQ(namesOf(bsp.data->loneIDs), std::vector<std::string>{kWall}) << what;
@@ -492,7 +488,7 @@ TEST_F(ReplacePack, CancelKeepsTheReplacementAndImportsNothing) {
     EXPECT_EQ(map->tags.at(1)->magic, magicOf(7, kBspSize));
     EXPECT_EQ(record().magic, magicOf(7, kBspSize));
     EXPECT_EQ(map->tags.size(), 7u);
-    EXPECT_FALSE(find(*map, "vnes", kWall));
+    EXPECT_FALSE(fixture::tagByClassAndName(*map, "vnes", kWall));
     EXPECT_TRUE(ui->windowsOpened().empty());
     // The new BSP names the pack's shader, which the map lacks: written empty.
     writeAndCheck();
@@ -503,7 +499,7 @@ TEST_F(ReplacePack, RemovedReferencesThenImport) {
     ui->dialogAnswers = {DialogButton::Alternate};
     ASSERT_TRUE(map->replaceSBSP(1, sourcePack(), false));
     EXPECT_EQ(word(*map->tags.at(1)->data->bin, kDecalCountAt), 0u);
-    EXPECT_TRUE(find(*map, "vnes", kWall));
+    EXPECT_TRUE(fixture::tagByClassAndName(*map, "vnes", kWall));
     EXPECT_EQ(map->tags.size(), 9u);
     writeAndCheck();
 }
@@ -575,8 +571,8 @@ TEST_F(ReplacePack, EachReferenceOfTheNewBspFollowsItsOwnTag) {
     ASSERT_TRUE(map && source);
 
     ASSERT_TRUE(map->replaceSBSP(1, pack({source->tags.at(1), source->tags.at(3), source->tags.at(2)}), false));
-    EXPECT_TRUE(find(*map, "tcfe", impactPlus));
-    EXPECT_TRUE(find(*map, "tcfe", impactPlus + "+"));
+    EXPECT_TRUE(fixture::tagByClassAndName(*map, "tcfe", impactPlus));
+    EXPECT_TRUE(fixture::tagByClassAndName(*map, "tcfe", impactPlus + "+"));
 
     const auto output = dir.item("out.map");
     ASSERT_TRUE(map->write(output, nullptr));

@@ -1,24 +1,12 @@
 #include "dropped_tag_checks.h"
 
 #include "map/meta.h"
+#include "support/meta_lookup.h"
 #include "support/rebuilt_map_checker.h"
 
 namespace fixture {
 
 namespace {
-
-uint32_t word(const H1::Meta& tag, int64_t at) {
-    const auto& bin = tag.data->bin;
-    if (!bin || at < 0 || at + 4 > bin->size()) return 0;
-    return uint32_t{bin->byte(at)} | uint32_t{bin->byte(at + 1)} << 8 | uint32_t{bin->byte(at + 2)} << 16 |
-           uint32_t{bin->byte(at + 3)} << 24;
-}
-
-const H1::Meta* byKey(const H1::Map& map, const std::string& class1, const std::string& name) {
-    const auto found = map.tagClassNameTable.find(H1::Map::classNameKey(class1, name));
-    if (found == map.tagClassNameTable.end()) return nullptr;
-    return map.tags.at(static_cast<size_t>(found->second)).get();
-}
 
 // The dependency at `at` of `tag` is an empty reference, in its record and its words.
 void expectEmptyDependency(::testing::AssertionResult& result, bool& ok, const H1::Meta& tag, uint32_t at) {
@@ -29,10 +17,10 @@ void expectEmptyDependency(::testing::AssertionResult& result, bool& ok, const H
         ok = false;
         result << "\n  " << tag.name << ": no empty dependency at " << at;
     }
-    if (word(tag, at + 4) != 0 || word(tag, at + 12) != 0xFFFFFFFFu) {
+    if (metaWord(tag, at + 4) != 0 || metaWord(tag, at + 12) != 0xFFFFFFFFu) {
         ok = false;
         result << "\n  " << tag.name << ": dependency at " << at << " holds name address 0x" << std::hex
-               << word(tag, at + 4) << " and ID 0x" << word(tag, at + 12) << std::dec;
+               << metaWord(tag, at + 4) << " and ID 0x" << metaWord(tag, at + 12) << std::dec;
     }
 }
 
@@ -42,17 +30,17 @@ void expectEmptyDependency(::testing::AssertionResult& result, bool& ok, const H
     ::testing::AssertionResult result = ::testing::AssertionFailure();
     bool ok = true;
     if (scenario) {
-        const H1::Meta* s = byKey(reread, "rncs", kLayoutScenario);
+        const H1::Meta* s = tagByClassAndName(reread, "rncs", kLayoutScenario).get();
         if (!s) return ::testing::AssertionFailure() << "no scenario";
         expectEmptyDependency(result, ok, *s, kScenarioDroppedAt);
     }
     if (user) {
-        const H1::Meta* r = byKey(reread, "vnes", kLayoutUser);
+        const H1::Meta* r = tagByClassAndName(reread, "vnes", kLayoutUser).get();
         if (!r) return ::testing::AssertionFailure() << "no user";
         expectEmptyDependency(result, ok, *r, kUserDroppedAt);
-        if (word(*r, kUserLoneAt) != 0xFFFFFFFFu) {
+        if (metaWord(*r, kUserLoneAt) != 0xFFFFFFFFu) {
             ok = false;
-            result << "\n  " << r->name << ": lone ID holds 0x" << std::hex << word(*r, kUserLoneAt) << std::dec;
+            result << "\n  " << r->name << ": lone ID holds 0x" << std::hex << metaWord(*r, kUserLoneAt) << std::dec;
         }
     }
     return ok ? ::testing::AssertionSuccess() : result;

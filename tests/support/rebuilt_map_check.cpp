@@ -10,6 +10,7 @@
 #include "map/map_index_header.h"
 #include "map/meta.h"
 #include "map_fixture.h"
+#include "meta_lookup.h"
 #include "platform/binary_stream.h"
 
 namespace fixture {
@@ -56,21 +57,6 @@ void checkTiling(Problems& problems, const char* what, std::vector<Range> ranges
 }
 
 using RefKey = std::tuple<int32_t, std::string, std::string>;
-
-// A little-endian word of re-expanded meta bytes; 0 outside them.
-uint32_t wordOf(const H1::Meta& tag, int64_t at) {
-    const auto& bin = tag.data->bin;
-    if (!bin || at < 0 || at + 4 > bin->size()) return 0;
-    return uint32_t{bin->byte(at)} | uint32_t{bin->byte(at + 1)} << 8 | uint32_t{bin->byte(at + 2)} << 16 |
-           uint32_t{bin->byte(at + 3)} << 24;
-}
-
-const H1::Meta* resolveIn(const H1::Map& map, const std::string& tag_class, const std::string& tag_name) {
-    const auto found = map.tagClassNameTable.find(tag_class.substr(0, 4) + ":" + tag_name);
-    if (found == map.tagClassNameTable.end()) return nullptr;
-    if (found->second < 0 || static_cast<size_t>(found->second) >= map.tags.size()) return nullptr;
-    return map.tags[static_cast<size_t>(found->second)].get();
-}
 
 void checkStructure(Problems& problems, const Bytes& file, const H1::Map& written, const H1::Map& reread) {
     const bool demo = file.string(0, 4) != "daeh";
@@ -322,7 +308,7 @@ private:
     void add(const Parts&... parts) {
         problems_.add("tag ", k_, " (", w_.name, "): ", parts...);
     }
-    uint32_t word(int64_t at) const { return wordOf(r_, at); }
+    uint32_t word(int64_t at) const { return metaWord(r_, at); }
     void requireWord(int64_t at, uint32_t value, const char* what) {
         if (word(at) != value) add(what, " at ", at, " reads ", hex(word(at)), ", not ", hex(value));
     }
@@ -367,7 +353,7 @@ private:
                 }
                 return;
             case Record::Kind::Dependency: {
-                if (const auto* target = resolveIn(written_, x.tag_class, x.tag_name)) {
+                if (const H1::Meta* target = tagByClassAndName(written_, x.tag_class, x.tag_name).get()) {
                     expected.push_back(referenceRecord(x.kind, x.offset, target->class1, target->name));
                     if (hostile_) {
                         requireWord(x.offset, wordOfString(target->class1), "a dependency's class");
@@ -380,7 +366,7 @@ private:
                 }
                 // A reference the written map could not resolve is an empty one:
                 // name address 0 and ID 0xFFFFFFFF, the class word kept.
-                const uint32_t classWord = wordOf(r_, x.offset);
+                const uint32_t classWord = metaWord(r_, x.offset);
                 if (word(int64_t{x.offset} + 4) != 0 || word(int64_t{x.offset} + 12) != 0xFFFFFFFFu)
                     add("empty dependency at ", x.offset, " holds name address ", hex(word(int64_t{x.offset} + 4)),
                         " and ID ", hex(word(int64_t{x.offset} + 12)));
@@ -394,7 +380,7 @@ private:
                 return;
             }
             case Record::Kind::LoneID: {
-                if (const auto* target = resolveIn(written_, x.tag_class, x.tag_name)) {
+                if (const H1::Meta* target = tagByClassAndName(written_, x.tag_class, x.tag_name).get()) {
                     expected.push_back(referenceRecord(x.kind, x.offset, target->class1, target->name));
                     if (hostile_) requireWord(x.offset, target->tagID, "a lone ID");
                 } else {
